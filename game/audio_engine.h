@@ -1,0 +1,155 @@
+// The game's one audio object: acquires and decodes songs, plays the playback buffer with a
+// sample-accurate position, analyses the live spectrum, band-filters songs into levels and
+// generates obstacle patterns, and reads live streams.
+//
+// Threads: the frame loop calls everything except extract_url_info, download_audio_preview and
+// generate_obstacle_patterns, which the song loading task calls on its own thread. The playback
+// callback (PortAudio's thread) and the fallback position thread only touch the atomics and the
+// published playback buffer.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "audio_buffers.h"
+
+// Settled once at program start, before any engine exists.
+extern const bool HAS_AUDIO_OUTPUT;     // PortAudio loads and initialises
+extern const bool HAS_MEDIA_EXTRACTOR;  // yt-dlp runs
+
+// A number exactly as the extractor gave it: an integer stays an integer ("96", not "96.0").
+struct ExtractorNumber {
+    double value = 0;
+    bool is_integer = false;
+};
+
+// A resolved song page.
+struct SongDescriptor {
+    std::optional<std::string> url;  // chosen audio address
+    std::string title = "Unknown";
+    ExtractorNumber duration{180, true};
+    std::string uploader = "Unknown";
+    std::optional<std::string> thumbnail;
+    std::string extractor = "unknown";
+};
+
+struct ErrorRecord {
+    std::string error;
+};
+
+using ResolveResult = std::variant<SongDescriptor, ErrorRecord>;
+
+// One pre-generated spawn event of a level.
+struct ObstaclePattern {
+    double time_s = 0;
+    int obs_type = 0;
+    double x = 0;
+    double size_mult = 1;
+};
+
+// Copies of one live analysis.
+struct SpectrumSnapshot {
+    std::array<double, 4> band_energies{};
+    double overall = 0;
+    std::array<bool, 4> beats{};
+};
+
+class AudioEngine {
+public:
+    explicit AudioEngine(int sample_rate = 44100, int fft_size = 2048);
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // --- Acquisition (loading task thread) ---
+    // Resolves a page address without downloading; sets `duration` from the metadata.
+    ResolveResult extract_url_info(const std::string& url);
+    // Downloads, converts and decodes the page's audio; on success publishes song_buffer and
+    // audio_buffer and sets `duration`. Prints "Download failed: ..." on failure.
+    bool download_audio_preview(const std::string& url);
+    // Whether `ffmpeg -version` runs and exits 0.
+    bool has_ffmpeg() const;
+    // Program exit (frame loop): stops playback and the live stream, deletes the cache file and
+    // its private directory.
+    void cleanup();
+
+    // --- Playback (frame loop) ---
+    bool play_audio();
+    void stop_audio();
+    bool pause_audio();
+    bool resume_audio();
+    // Playback position in seconds: 0 with an empty playback buffer, capped at `duration`.
+    double get_position() const;
+
+    // --- Live spectrum (frame loop) ---
+    std::optional<SpectrumSnapshot> analyze_fft();
+    double get_current_band_energy(int band_index) const;
+
+    // --- Band filter and patterns (any thread; each call works on the song it started with) ---
+    SampleBuffer get_filtered_audio(int band_index);
+    std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index);
+    double get_band_level_duration(int band_index, std::optional<double> total_duration = {}) const;
+
+    // --- Live stream reader (frame loop) ---
+    bool stream_from_url(const std::string& url);
+    void stop_stream();
+
+    // --- Published sample buffers (see audio_buffers.h) ---
+    SharedSamples song_buffer() const { return song_buffer_.load(); }
+    SharedSamples audio_buffer() const { return audio_buffer_.load(); }
+    SharedSamples stream_buffer() const { return stream_buffer_.load(); }
+    // Installs a new playback buffer (level start, frame loop).
+    void set_audio_buffer(SharedSamples samples) { audio_buffer_.store(std::move(samples)); }
+    // Frees replaced playback arrays that no callback can still be reading (frame loop).
+    void release_retired_buffers() { audio_buffer_.release_retired(); }
+
+    // Fields.
+    const int sample_rate;
+    const int fft_size;
+    std::atomic<bool> is_playing{false};
+    std::atomic<bool> is_paused{false};
+    std::atomic<double> duration{0.0};
+    std::atomic<std::int64_t> samples_played{0};
+    std::array<double, 4> band_energies{};
+    double overall_energy = 0;
+    std::array<bool, 4> beat_detected{};
+    std::array<std::deque<double>, 4> energy_history;
+    const double beat_threshold = 1.5;
+    const std::array<std::pair<double, double>, 4> band_ranges{
+        {{20, 250}, {250, 2000}, {2000, 6000}, {6000, 22050}}};
+    std::vector<double> freq_bins;
+    std::atomic<bool> stop_flag{false};
+    std::optional<std::string> downloaded_path;
+
+    // The output callback's work for one block; public so tests can drive it directly.
+    // Lock-free, allocation-free, no I/O: status flags are handed to the frame loop, which
+    // prints their console line.
+    void fill_output_block(float* out, unsigned long frames, unsigned long status_flags);
+
+private:
+    // Defined in audio_engine_playback.h, audio_engine_stream.h and audio_engine_filter.h.
+    struct Playback;
+    struct Stream;
+    struct FilterCache;
+
+    std::string cache_file_path();
+    void print_pending_status_lines();
+
+    SampleSlot song_buffer_;
+    SampleSlot audio_buffer_;
+    SampleSlot stream_buffer_;
+    std::unique_ptr<Playback> playback_;
+    std::unique_ptr<Stream> stream_;
+    std::unique_ptr<FilterCache> filter_cache_;
+    std::string cache_dir_;  // private directory made with mkdtemp on first download
+};

@@ -1,0 +1,105 @@
+// Flight entities: the player's craft, the obstacles and the particles. Frame loop only.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "constants.h"
+#include "platform/canvas.h"
+
+// The keyboard state as the ship reads it: which steering keys are held.
+struct SteeringKeys {
+    bool left = false;   // Left arrow or A
+    bool right = false;  // Right arrow or D
+    bool up = false;     // Up arrow or W
+    bool down = false;   // Down arrow or S
+};
+
+// Reads the steering keys from SDL's keyboard state.
+SteeringKeys read_steering_keys();
+
+class PlayerShip {
+public:
+    explicit PlayerShip(const CraftRecord& record);
+
+    // Once per playing frame: steering, bounds and easing (per frame, not scaled by dt).
+    void handle_input(const SteeringKeys& keys_pressed);
+    // Once per playing frame after handle_input: frame timers and the engine glow phase.
+    void update(double dt);
+    // Applies a hit; true when the shield is now empty. Ignored while invulnerable.
+    bool hit();
+    // Records one obstacle passed without a hit.
+    void dodge();
+    // Draws the craft, engine glow, shield markers and combo label.
+    void draw(Canvas& surface, double beat_pulse) const;
+
+    int speed;
+    int handling;
+    int max_shield;
+    int shield;
+    double size_mult;
+    Rgb color;
+    Rgb accent;
+    std::vector<ModelPoint> model_points;
+
+    double x = 0, y = 0;
+    double target_x = 0, target_y = 0;
+    double move_speed;
+    double dx = 0, dy = 0;
+    int invulnerable = 0;
+    int hit_flash = 0;
+    int score = 0;
+    int combo = 0;
+    int combo_count = 0;
+    double engine_glow = 0;
+};
+
+// Projected centre and size of an obstacle, in window pixels.
+struct ScreenPos {
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+};
+
+class Obstacle {
+public:
+    Obstacle(int type, double x, double y = 0, double size_mult = 1.0,
+             std::optional<Rgb> color = std::nullopt);
+
+    // Moves the obstacle; false once it is gone (depth -200 or below).
+    bool update(double dt);
+    // Projection onto the surface; none at or behind the ship's plane.
+    std::optional<ScreenPos> get_screen_pos(const Canvas& surface) const;
+    bool check_collision(double player_x, double player_y, double player_size) const;
+    void draw(Canvas& surface) const;
+    // One rectangle in the obstacle's rectangle style at opacity alpha.
+    void _draw_rect(Canvas& surface, IRect rect, int alpha) const;
+
+    int type;
+    double x;
+    double y;
+    double size_mult;
+    double z;
+    double speed;
+    Rgb color;
+    bool passed = false;
+    bool hit = false;
+    double width = 0;
+    double height = 0;
+    double gap_size = 0;
+};
+
+class Particle {
+public:
+    Particle(double x, double y, Rgb color, double speed = 2, double life = 30, double size = 2);
+
+    // One frame: moves and shrinks per frame, ages by dt; false once dead.
+    bool update(double dt);
+    void draw(Canvas& surface) const;
+
+    double x, y;
+    Rgb color;
+    double vx, vy;
+    double life;
+    double max_life;
+    double size;
+};
