@@ -16,7 +16,7 @@ runtime_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool xclip imagemagick x11-utils
-  jackd2 sox python3
+  jackd2 sox python3 python3-xlib
   clang libclang-rt-14-dev
 )
 
