@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,16 +35,26 @@ enum class MenuState {
 std::string_view menu_state_name(MenuState state);
 
 // The clipboard's text, or "" when there is none or nothing could be read. Never fails.
+// Main thread; may block while a clipboard owner answers.
 std::string _get_clipboard_text();
 
+// A real number in its shortest decimal form with at least one digit after the point ("1.0",
+// "95.5"). Any thread.
+std::string format_decimal(double value);
+
+// A number as the extractor gave it: an integer without a point ("96"), a real as format_decimal.
+std::string format_extractor_number(const ExtractorNumber& number);
+
 class Button {
-public:
+  public:
     Button(IRect rect, std::string text, Rgb color = NEON_CYAN,
            std::optional<Rgb> hover_color = std::nullopt, Rgb text_color = WHITE);
 
-    // True when this event clicks the button.
+    // True when this event clicks the button (a press while hovered). Main thread.
     bool handle_event(const SDL_Event& event);
+    // Draws the rounded fill, the white outline and the centred 28 px label. Main thread.
     void draw(Canvas& surface) const;
+    // Switches the button on or off; off also clears the hover flag.
     void set_active(bool active);
 
     IRect rect;
@@ -56,18 +67,20 @@ public:
 };
 
 class TextInput {
-public:
+  public:
     using ClipboardReader = std::function<std::string()>;
 
     explicit TextInput(IRect rect, std::string placeholder = "", int max_length = 200,
                        ClipboardReader clipboard = _get_clipboard_text);
 
-    // True when this event submits the field (Return while focused).
+    // True when this event submits the field (Return while focused). Presses set the focus;
+    // typing, Backspace and Ctrl/Meta+V edit the text while focused. Main thread.
     bool handle_event(const SDL_Event& event);
     // Advances the cursor blink by dt frame units.
     void update(double dt);
+    // Draws the box, the text or placeholder (clipped to the box) and the cursor. Main thread.
     void draw(Canvas& surface) const;
-    // The contents without leading and trailing whitespace.
+    // The contents without leading and trailing whitespace; the text itself is kept.
     std::string get_text() const;
 
     IRect rect;
@@ -78,18 +91,46 @@ public:
     bool cursor_visible = true;
     double cursor_timer = 0;
     ClipboardReader clipboard;
+
+  private:
+    void paste();
+    void type(std::string_view typed);
+
+    // Set by a Ctrl/Meta+V press until the next event, so that a text event for that same press
+    // (which SDL does not normally send) cannot type the "v".
+    bool swallow_paste_letter_ = false;
 };
 
 class MenuSystem {
-public:
+  public:
+    using TickSource = std::function<std::uint64_t()>;
+
+    // Builds the widgets for the surface's size; starts on the main menu with no fade.
     explicit MenuSystem(Canvas& screen);
 
+    // Offers one window event to the current screen; dropped while a fade runs. Main thread.
     void handle_event(const SDL_Event& event);
+    // Once per frame after the events: advances the fade (8 alpha steps per call, whatever dt)
+    // and, on the address screen, the cursor blink by dt frame units.
     void update(double dt);
+    // Draws the current screen onto `screen`, then the fade overlay. Main thread.
     void draw();
+    // Begins (or restarts) a fade through black to target_state.
     void start_transition(MenuState target_state);
+    // Cancels any fade at once; the state is not touched.
     void reset_transition();
+    // Stores the ship the Game has just built.
     void set_player(std::shared_ptr<PlayerShip> player);
+
+    // Screens, each drawn from nothing onto `screen`.
+    void _draw_background();
+    void _draw_main_menu();
+    void _draw_url_input();
+    void _draw_pause_menu();
+    void _draw_credits();
+    void _draw_character_select();
+    void _draw_level_select();
+    void _draw_results();
 
     Canvas& screen;
     int w;
@@ -107,6 +148,11 @@ public:
     int transition_alpha = 0;
     std::function<void(MenuState)> on_state_enter;
     std::function<void(const std::string&)> on_url_submit;
+    // The last load's failure text, shown on the address screen; set by the Game's loading task
+    // (under state_lock), cleared when the address screen submits a non-empty address.
+    std::string load_error;
+    // Milliseconds since start for the decorative animations; SDL's tick count unless replaced.
+    TickSource ticks_ms;
 
     // Widgets, built once by _init_menu.
     Button play_btn, char_btn, credits_btn, back_btn, submit_btn;
@@ -114,4 +160,11 @@ public:
     Button select_btn, char_left_btn, char_right_btn;
     std::vector<Button> level_buttons;
     Button start_level_btn, url_again_btn, replay_btn, main_menu_btn, resume_btn, quit_btn;
+
+  private:
+    void _init_menu();
+    void _handle_url_input(const SDL_Event& event);
+    void _handle_character_select(const SDL_Event& event);
+    void _handle_level_select(const SDL_Event& event);
+    void _advance_fade();
 };

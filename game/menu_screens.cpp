@@ -1,0 +1,157 @@
+// The menu background and the main menu, song address, pause and credits screens.
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "menu.h"
+#include "platform/text.h"
+#include "platform/unicode.h"
+
+namespace {
+
+constexpr int STAR_COUNT = 60;
+constexpr Rgb BACKGROUND_BOTTOM{5, 5, 15};
+constexpr Rgb TRADEMARK_GREY{60, 60, 80};
+
+struct GlowCopy {
+    int dx;
+    int dy;
+    std::uint8_t opacity;
+};
+constexpr std::array<GlowCopy, 4> TITLE_GLOW = {{{3, 3, 30}, {-3, -3, 30}, {0, 4, 20}, {4, 0, 20}}};
+
+struct CreditLine {
+    std::string_view text;
+    Rgb color;
+};
+constexpr std::array<CreditLine, 13> CREDITS = {{
+    {"VANTORIX", NEON_CYAN},
+    {"", DIM_WHITE},
+    {"A Tidewalker-inspired Rhythm-Dodge Game", DIM_WHITE},
+    {"with a Korbwyn-style Character Catalog", DIM_WHITE},
+    {"", DIM_WHITE},
+    {"Built with SDL2 & yt-dlp", DIM_WHITE},
+    {"Audio streamed from YouTube/SoundCloud", DIM_WHITE},
+    {"No copyright infringement — streams only", DIM_WHITE},
+    {"", DIM_WHITE},
+    {"Korbwyn is a trademark of Quorvale", TRADEMARK_GREY},
+    {"Tidewalker is a trademark of Halvern Co", TRADEMARK_GREY},
+    {"", DIM_WHITE},
+    {"Press ESC or click BACK to return", DIM_WHITE},
+}};
+constexpr std::size_t CREDIT_SHORT_LINE = 30;  // lines shorter than this are headings
+
+std::uint8_t mix_component(std::uint8_t top, std::uint8_t bottom, double f) {
+    return static_cast<std::uint8_t>(top * (1 - f) + bottom * f);
+}
+
+}  // namespace
+
+std::string format_decimal(double value) {
+    std::array<char, 64> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                            std::chars_format::fixed);
+    std::string text(buffer.data(), error == std::errc() ? end : buffer.data());
+    if (std::isfinite(value) && text.find('.') == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+std::string format_extractor_number(const ExtractorNumber& number) {
+    if (number.is_integer) {
+        return std::to_string(static_cast<long long>(number.value));
+    }
+    return format_decimal(number.value);
+}
+
+void MenuSystem::_draw_background() {
+    for (int y = 0; y < h; ++y) {
+        const double f = static_cast<double>(y) / h;
+        const Rgb row{mix_component(SPACE_BLACK.r, BACKGROUND_BOTTOM.r, f),
+                      mix_component(SPACE_BLACK.g, BACKGROUND_BOTTOM.g, f),
+                      mix_component(SPACE_BLACK.b, BACKGROUND_BOTTOM.b, f)};
+        screen.fill_rect({0, y, w, 1}, row);
+    }
+    const double t = static_cast<double>(ticks_ms());
+    LayerScope stars(screen);
+    for (int i = 0; i < STAR_COUNT; ++i) {
+        const int x = (137 * i + 50) % w;
+        const int y = (97 * i + 30) % h;
+        const auto opacity =
+            static_cast<std::uint8_t>(100 + 155 * std::fabs(std::sin(0.7 * i + 0.001 * t)));
+        screen.fill_circle({static_cast<double>(x), static_cast<double>(y)}, 1,
+                           Rgba(NEON_CYAN, opacity));
+    }
+}
+
+void MenuSystem::_draw_main_menu() {
+    _draw_background();
+    TextRenderer& fonts = TextRenderer::shared();
+    const int cx = w / 2;
+    // The glow copies go first, so the title covers their middle.
+    for (const GlowCopy& glow : TITLE_GLOW) {
+        fonts.draw_centered(screen, "VANTORIX", 72, NEON_CYAN, cx + glow.dx, 150 + glow.dy,
+                            glow.opacity);
+    }
+    fonts.draw_centered(screen, "VANTORIX", 72, NEON_CYAN, cx, 150);
+    fonts.draw_centered(screen, "A Rhythm-Dodge Game — Korbwyn Meets Tidewalker", 24, DIM_WHITE, cx,
+                        190);
+    play_btn.draw(screen);
+    char_btn.draw(screen);
+    credits_btn.draw(screen);
+    fonts.draw_centered_x(screen,
+                          "Paste any YouTube or SoundCloud URL to generate levels from its audio "
+                          "frequencies",
+                          16, DIM_WHITE, cx, h - 50);
+    fonts.draw_centered_x(screen, "No downloads — streams directly from the URL", 16, DIM_WHITE, cx,
+                          h - 30);
+}
+
+void MenuSystem::_draw_url_input() {
+    _draw_background();
+    TextRenderer& fonts = TextRenderer::shared();
+    const int cx = w / 2;
+    fonts.draw_centered_x(screen, "Enter a Song URL", 36, NEON_CYAN, cx, 100);
+    fonts.draw_centered_x(screen, "Supports: YouTube videos, YouTube Music, SoundCloud tracks", 16,
+                          DIM_WHITE, cx, 145);
+    url_input.draw(screen);
+    submit_btn.draw(screen);
+    back_btn.draw(screen);
+    if (!load_error.empty()) {
+        fonts.draw_centered_x(screen, load_error, 20, NEON_RED, cx, 300);
+    }
+    if (!audio_info) {
+        return;
+    }
+    const std::string title = audio_info->title.empty() ? "Unknown" : audio_info->title;
+    fonts.draw_centered_x(screen, "Loaded: " + title, 20, NEON_GREEN, cx, h / 2 + 120);
+    if (!audio_info->uploader.empty()) {
+        fonts.draw_centered_x(screen,
+                              "by " + audio_info->uploader + "  |  " +
+                                  format_extractor_number(audio_info->duration) + "s",
+                              20, DIM_WHITE, cx, h / 2 + 145);
+    }
+}
+
+void MenuSystem::_draw_pause_menu() {
+    screen.fill_rect({0, 0, w, h}, Rgba(BLACK, 160));
+    TextRenderer::shared().draw_centered_x(screen, "PAUSED", 56, NEON_CYAN, w / 2, h / 2 - 120);
+    resume_btn.draw(screen);
+    quit_btn.draw(screen);
+}
+
+void MenuSystem::_draw_credits() {
+    _draw_background();
+    TextRenderer& fonts = TextRenderer::shared();
+    for (std::size_t k = 0; k < CREDITS.size(); ++k) {
+        const CreditLine& line = CREDITS[k];
+        if (line.text.empty()) {
+            continue;
+        }
+        const int size = unicode::length(line.text) < CREDIT_SHORT_LINE ? 36 : 20;
+        fonts.draw_centered_x(screen, line.text, size, line.color, w / 2,
+                              120 + 40 * static_cast<int>(k));
+    }
+    back_btn.draw(screen);
+}

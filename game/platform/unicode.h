@@ -1,0 +1,48 @@
+// UTF-8 text handling for typed and pasted text: decoding that skips ill-formed bytes, lengths
+// in code points, and the "printable" test of the text field. Pure functions, any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace unicode {
+
+struct CodePoint {
+    char32_t value = 0;
+    std::string_view bytes;  // the well-formed UTF-8 sequence it was decoded from
+};
+
+struct Decoded {
+    std::vector<CodePoint> code_points;
+    bool well_formed = true;  // false when ill-formed bytes were skipped
+};
+
+// Decodes strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF); ill-formed
+// bytes are skipped one at a time and reported through `well_formed`.
+Decoded decode(std::string_view text);
+
+// The text without its ill-formed byte sequences.
+std::string drop_ill_formed(std::string_view text);
+
+// Number of code points of well-formed text (ill-formed bytes are not counted).
+std::size_t length(std::string_view text);
+
+// The first `count` code points of the text (all of it when shorter).
+std::string_view prefix(std::string_view text, std::size_t count);
+
+// Removes the last code point of well-formed text; nothing when empty.
+void pop_back(std::string& text);
+
+// Whether a character may enter a text field: anything outside the general categories Cc, Cf,
+// Cs, Co, Cn, Zl, Zp and Zs, with the ASCII space counted as printable.
+bool is_printable(char32_t c);
+
+// The well-formed, printable characters of the text, in order.
+std::string keep_printable(std::string_view text);
+
+// True when the text is well-formed and every character is printable.
+bool all_printable(std::string_view text);
+
+}  // namespace unicode
