@@ -8,6 +8,27 @@
 #include "constants.h"
 #include "platform/canvas.h"
 
+// The game's real-to-pixel rules: real values are truncated toward zero, halves of integer sizes
+// use floor division.
+namespace pixel {
+
+// v truncated toward zero; NaN gives 0 and values beyond +-1e9 are clamped first, so a huge
+// projection (an obstacle just in front of the ship) never overflows an int.
+inline int trunc(double v) {
+    if (!(v == v)) {
+        return 0;
+    }
+    constexpr double LIMIT = 1e9;
+    return static_cast<int>(v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v));
+}
+
+// a // b with the quotient rounded toward minus infinity; b must be positive.
+inline constexpr int floor_div(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+}  // namespace pixel
+
 // The keyboard state as the ship reads it: which steering keys are held.
 struct SteeringKeys {
     bool left = false;   // Left arrow or A
@@ -20,7 +41,8 @@ struct SteeringKeys {
 SteeringKeys read_steering_keys();
 
 class PlayerShip {
-public:
+  public:
+    // A fresh ship of one roster craft: full shield, centred, no score.
     explicit PlayerShip(const CraftRecord& record);
 
     // Once per playing frame: steering, bounds and easing (per frame, not scaled by dt).
@@ -31,7 +53,8 @@ public:
     bool hit();
     // Records one obstacle passed without a hit.
     void dodge();
-    // Draws the craft, engine glow, shield markers and combo label.
+    // Draws the craft, engine glow, shield markers and combo label; beat_pulse (>= 0) speeds
+    // up the glow's pulse.
     void draw(Canvas& surface, double beat_pulse) const;
 
     int speed;
@@ -53,6 +76,15 @@ public:
     int combo = 0;
     int combo_count = 0;
     double engine_glow = 0;
+
+  private:
+    // The model outline scaled, banked and placed at centre (window pixels, unrounded).
+    std::vector<PointF> body_vertices(PointF centre) const;
+    void draw_engine_glow(Canvas& surface, const std::vector<PointF>& vertices,
+                          double beat_pulse) const;
+    void draw_shield_markers(Canvas& surface, PointF centre, double marker_y) const;
+    void draw_combo_label(Canvas& surface, PointF label_centre) const;
+    void draw_body(Canvas& surface, const std::vector<PointF>& vertices) const;
 };
 
 // Projected centre and size of an obstacle, in window pixels.
@@ -61,7 +93,9 @@ struct ScreenPos {
 };
 
 class Obstacle {
-public:
+  public:
+    // A new obstacle at the far end of the tunnel (depth TUNNEL_DEPTH) at base speed; x, y are
+    // tunnel-plane offsets in px; no colour means NEON_MAGENTA.
     Obstacle(int type, double x, double y = 0, double size_mult = 1.0,
              std::optional<Rgb> color = std::nullopt);
 
@@ -69,7 +103,10 @@ public:
     bool update(double dt);
     // Projection onto the surface; none at or behind the ship's plane.
     std::optional<ScreenPos> get_screen_pos(const Canvas& surface) const;
+    // Whether the ship's hitbox (tunnel-plane centre, size multiplier) touches the obstacle;
+    // only while -50 <= z <= 50.
     bool check_collision(double player_x, double player_y, double player_size) const;
+    // Draws the obstacle translucently, fading with depth; nothing at or behind depth 0.
     void draw(Canvas& surface) const;
     // One rectangle in the obstacle's rectangle style at opacity alpha.
     void _draw_rect(Canvas& surface, IRect rect, int alpha) const;
@@ -89,11 +126,14 @@ public:
 };
 
 class Particle {
-public:
+  public:
+    // A particle at window pixel (x, y) with a random velocity in [-speed, speed] per axis
+    // (px per frame); life must be positive.
     Particle(double x, double y, Rgb color, double speed = 2, double life = 30, double size = 2);
 
     // One frame: moves and shrinks per frame, ages by dt; false once dead.
     bool update(double dt);
+    // A dot at its raw window position, fading with its remaining life.
     void draw(Canvas& surface) const;
 
     double x, y;

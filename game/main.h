@@ -8,7 +8,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,48 +29,95 @@ enum class PlayState { Menu, Playing, Paused };
 // "menu", "playing" or "paused".
 std::string_view play_state_name(PlayState state);
 
-// Caps the frame rate and measures each frame's elapsed whole milliseconds.
+// Where a frame clock reads the time and how it waits. SDL's tick counter and SDL_Delay in the
+// game; tests put a fake clock here.
+struct ClockSource {
+    std::function<std::uint64_t()> now_ms;        // milliseconds, never decreasing
+    std::function<void(std::uint32_t)> sleep_ms;  // waits about that many milliseconds
+};
+
+// SDL_GetTicks64 and SDL_Delay.
+ClockSource sdl_clock_source();
+
+// Caps the frame rate and measures each frame's elapsed whole milliseconds. Frame loop only.
 class FrameClock {
-public:
-    FrameClock();
+  public:
+    // Starts the clock: the first tick measures from here.
+    explicit FrameClock(ClockSource source = sdl_clock_source());
     // Waits so that at most `fps` frames begin per second (deadlines from a base, so the cap
-    // does not drift); returns the whole milliseconds since the previous tick, wait included.
+    // does not drift; a frame that overruns by a whole period starts a new base rather than
+    // letting the next frames hurry); returns the whole milliseconds since the previous tick,
+    // wait included. fps <= 0: no cap.
     std::uint32_t tick(int fps);
-    // The measured frame rate, averaged over recent frames.
+    // The measured frame rate in frames per second, averaged over the last 16 frames; 0 before
+    // the first tick.
     double get_fps() const;
 
-private:
+  private:
+    ClockSource source_;
     std::uint64_t last_tick_ms_;
-    std::uint64_t next_frame_ms_;
+    std::uint64_t base_ms_;                // frame n of the current base may begin at
+    std::uint64_t frames_since_base_ = 0;  // base_ms_ + n * 1000 / fps
+    int base_fps_ = 0;
     std::uint32_t recent_ms_[16] = {};
     int recent_count_ = 0;
     int recent_next_ = 0;
 };
 
+// What the song loading task asks of the outside world: the engine's acquisition operations,
+// which take seconds to minutes, and the pause that keeps "Ready!" on screen. Called on the
+// task's thread only, never under state_lock. Tests put a fake in the engine's place.
+class SongLoadBackend {
+  public:
+    virtual ~SongLoadBackend() = default;
+    virtual ResolveResult extract_url_info(const std::string& url) = 0;
+    virtual bool download_audio_preview(const std::string& url) = 0;
+    virtual std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) = 0;
+    virtual void hold_ready(std::chrono::milliseconds duration) = 0;
+};
+
+// The engine's acquisition operations and a real sleep.
+std::shared_ptr<SongLoadBackend> make_engine_song_loader(std::shared_ptr<AudioEngine> engine);
+
 class Game {
-public:
+  public:
     // Initialises SDL, opens the mixer (required: throws std::runtime_error when it cannot be
-    // opened) and the window, and builds every subsystem.
+    // opened) and the window, and builds every subsystem. Main thread.
     Game();
+    // Only tests and tools destroy a Game (the game ends through cleanup()): waits for a running
+    // loading task, then closes the engine, the mixer, the window and SDL.
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
-    // The frame loop; ends with cleanup(), which ends the process.
-    void run();
-    // One frame: tick, events, update, draw (the frame loop's body).
+    // The frame loop; ends with cleanup(), which ends the process. Main thread.
+    [[noreturn]] void run();
+    // One frame: tick (outside state_lock), then events, update and draw under state_lock.
     void run_frame();
+    // One window, keyboard or mouse event; routes it to the menu where the play state says.
     void handle_event(const SDL_Event& event);
+    // One frame's simulation, dispatched on the play state.
     void update();
+    // One frame's picture, dispatched on the play state, then presented in the window.
     void draw();
+    // The menu's on_state_enter callback (from menu->update, frame loop).
     void _on_menu_state_enter(MenuState state);
+    // The menu's on_url_submit callback (frame loop, under state_lock): starts the loading
+    // task unless one runs.
     void load_song_from_url(const std::string& url);
+    // Starts a level of band 0-3: a quarter of the song (45 s without one), its filtered copy
+    // playing from the first sample.
     void start_level(int band_index);
     void resume_game();
+    // A new ship of the selected craft, the same band again.
     void retry_level();
+    // Leaves play for the menu, whose state is set directly (no fade).
     void return_to_menu(MenuState menu_state = MenuState::LevelSelect);
-    // Stops audio, deletes the cache, shuts SDL down and ends the process with status 0.
+    // Stops audio, deletes the cache, shuts SDL down and ends the process with status 0
+    // without destroying anything a running loading task may still use.
     [[noreturn]] void cleanup();
+    // Blocks until no loading task runs (tests and the destructor; never the frame loop).
+    void wait_for_loading_task();
 
     // Play (one frame of level play, and the play scene).
     void _update_playing();
@@ -78,6 +128,8 @@ public:
     void _draw_progress_bar();
     void _draw_game_over();
     void _draw_debug();
+    // The debug overlay's lines, top first (frame loop).
+    std::vector<std::string> _debug_lines() const;
 
     SDL_Window* window = nullptr;
     Canvas screen{WINDOW_WIDTH, WINDOW_HEIGHT};
@@ -99,10 +151,21 @@ public:
     bool level_complete = false;
     std::vector<std::vector<ObstaclePattern>> obstacle_patterns;  // guarded
     int pattern_index = 0;
-    bool loading = false;            // guarded
-    std::string loading_message;     // guarded
-    double loading_progress = 0;     // guarded
+    bool loading = false;         // guarded
+    std::string loading_message;  // guarded
+    double loading_progress = 0;  // guarded
     double dt = 1.0;
     bool show_debug = false;
     std::mutex state_lock;
+    // Where the loading task resolves, downloads and analyses songs; the engine unless replaced.
+    std::shared_ptr<SongLoadBackend> song_loader;
+
+  private:
+    void _present();
+    void _run_loading_task(std::shared_ptr<SongLoadBackend> backend, const std::string& url);
+    void _load_song(SongLoadBackend& backend, const std::string& url);
+    void _end_load_with_failure(const std::string& message);
+
+    int loading_tasks_running_ = 0;  // guarded
+    std::condition_variable loading_task_ended_;
 };

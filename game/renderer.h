@@ -13,24 +13,53 @@ inline constexpr int RING_POINTS = 32;
 // Unit-circle points of every tunnel ring, built once at start-up.
 const std::array<PointF, RING_POINTS>& ring_pts();
 
+// A star of the starfield: centre in window pixels, base radius in px, base brightness 0-1.
 struct Star {
     double x, y, size, brightness;
 };
 
+// One ring of the beat pulse: radius in px and opacity 0-255.
+struct BeatRing {
+    int radius;
+    int alpha;
+    friend constexpr bool operator==(const BeatRing&, const BeatRing&) = default;
+};
+
 class TunnelRenderer {
-public:
+  public:
+    // Colour, opacity (0-255) and line width (px) of a tunnel ring at depth z.
+    struct RingStyle {
+        Rgb color;
+        int alpha = 0;
+        int width = 1;
+    };
+
+    // Places 200 random stars over a width x height window (draws from game_random).
     TunnelRenderer(int width, int height);
 
+    // Band 0-3 whose colour every later draw uses.
     void set_active_band(int band_index);
-    // Once per actively playing frame.
+    // Once per actively playing frame: scroll and twist by dt frame units, beat brightness from
+    // beat_pulse (>= 0), decaying per call.
     void update(double dt, double beat_pulse = 0);
+    // The twinkling starfield, each star blended on its own.
     void draw_stars(Canvas& surface) const;
-    // Draws one set of shake offsets per call (none when camera_shake is 0).
+    // The 80 rings and their spokes, shifted by the ship's tunnel-plane offset (px) for parallax;
+    // draws one set of shake offsets per call (no random numbers when camera_shake is 0).
     void draw_tunnel(Canvas& surface, double player_x, double player_y,
                      double camera_shake = 0) const;
+    // Concentric rings in the band colour on one layer, following beat_brightness.
     void draw_beat_pulse(Canvas& surface) const;
+    // Score and band name top left, combo top right, the controls hint top centre.
     void draw_score_display(Canvas& surface, int score, int combo,
                             std::string_view band_name) const;
+
+    // Scroll phase of the rings in depth units, in [0, ring spacing).
+    double scroll_phase() const;
+    // Style of a ring at depth z (> 0).
+    RingStyle ring_style(double z) const;
+    // The beat pulse's rings, innermost first, for a target whose larger side is max_radius px.
+    std::vector<BeatRing> beat_rings(int max_radius) const;
 
     int segments = TUNNEL_SEGMENTS;
     double depth = TUNNEL_DEPTH;

@@ -1,0 +1,67 @@
+// TunnelRenderer: the beat pulse rings and the score display.
+#include <algorithm>
+#include <string>
+
+#include "entities.h"
+#include "platform/text.h"
+#include "renderer.h"
+
+namespace {
+
+constexpr int LARGE_TEXT = 36;
+constexpr int SMALL_TEXT = 24;
+constexpr int TINY_TEXT = 18;
+constexpr int RING_SPACING = 4;
+constexpr double RING_WIDTH = 2;
+constexpr std::string_view CONTROLS_HINT = "Arrow Keys / WASD to move | ESC to pause";
+
+}  // namespace
+
+std::vector<BeatRing> TunnelRenderer::beat_rings(int max_radius) const {
+    std::vector<BeatRing> rings;
+    if (beat_brightness < 0.05) {
+        return rings;
+    }
+    const int peak = pixel::trunc(beat_brightness * 30);
+    for (int r = 0; r < max_radius; r += RING_SPACING) {
+        const double a = peak * (1 - static_cast<double>(r) / max_radius) * 0.5;
+        if (a < 1) {
+            break;
+        }
+        rings.push_back({r, pixel::trunc(a)});
+    }
+    return rings;
+}
+
+void TunnelRenderer::draw_beat_pulse(Canvas& surface) const {
+    const std::vector<BeatRing> rings = beat_rings(std::max(surface.width(), surface.height()));
+    if (rings.empty()) {
+        return;
+    }
+    const Rgb color = FREQ_COLORS[active_band];
+    const PointF centre{static_cast<double>(pixel::floor_div(surface.width(), 2)),
+                        static_cast<double>(pixel::floor_div(surface.height(), 2))};
+    // All rings share one layer; they are 4 px apart and 2 px wide, so none replaces another.
+    LayerScope layer(surface);
+    for (const BeatRing& ring : rings) {
+        surface.circle_outline(
+            centre, ring.radius, RING_WIDTH,
+            Rgba(color, static_cast<std::uint8_t>(std::clamp(ring.alpha, 0, 255))));
+    }
+}
+
+void TunnelRenderer::draw_score_display(Canvas& surface, int score, int combo,
+                                        std::string_view band_name) const {
+    TextRenderer& text = TextRenderer::shared();
+    const int width = surface.width();
+    text.draw(surface, "SCORE: " + std::to_string(score), LARGE_TEXT, WHITE, 20, 20);
+    text.draw(surface, band_name, SMALL_TEXT, FREQ_COLORS[active_band], 20, 60);
+    if (combo > 0) {
+        const std::string combo_text = "COMBO x" + std::to_string(combo);
+        const TextSize size = text.measure(combo_text, LARGE_TEXT);
+        text.draw(surface, combo_text, LARGE_TEXT, NEON_YELLOW, width - size.w - 20, 20);
+    }
+    const TextSize hint = text.measure(CONTROLS_HINT, TINY_TEXT);
+    text.draw(surface, CONTROLS_HINT, TINY_TEXT, DIM_WHITE,
+              pixel::floor_div(width, 2) - pixel::floor_div(hint.w, 2), 10);
+}
