@@ -1,0 +1,277 @@
+// Game: start-up, the frame loop, event routing, the play-state machine, level start and the
+// hand-overs between menu and play, and exit.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "main.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int MIXER_FREQUENCY = 44100;
+constexpr int MIXER_CHANNELS = 2;
+constexpr int MIXER_CHUNK_FRAMES = 1024;
+constexpr double MS_PER_FRAME_UNIT = 16.67;
+// A level lasts a quarter of the song; this song length stands in when none is known.
+constexpr double LEVELS_PER_SONG = 4;
+constexpr double DEFAULT_SONG_SECONDS = 180;
+
+std::runtime_error sdl_failure(const std::string& what) {
+    return std::runtime_error(what + ": " + SDL_GetError());
+}
+
+// A first press; SDL's key repeats while a key is held do not toggle or pause again.
+bool is_key_press(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN && event.key.repeat == 0;
+}
+
+bool is_close_request(const SDL_Event& event) {
+    return event.type == SDL_QUIT ||
+           (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+}  // namespace
+
+std::string_view play_state_name(PlayState state) {
+    switch (state) {
+        case PlayState::Menu:
+            return "menu";
+        case PlayState::Playing:
+            return "playing";
+        case PlayState::Paused:
+            return "paused";
+    }
+    return "unknown";
+}
+
+Game::Game() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
+        throw sdl_failure("Cannot initialise SDL");
+    }
+    TextRenderer::shared();
+    // The engine's fallback playback plays through this device, so the game needs it.
+    if (Mix_OpenAudio(MIXER_FREQUENCY, AUDIO_S16SYS, MIXER_CHANNELS, MIXER_CHUNK_FRAMES) != 0) {
+        const std::runtime_error failure = sdl_failure("Cannot open the audio mixer");
+        SDL_Quit();
+        throw failure;
+    }
+    window = SDL_CreateWindow(std::string(TITLE).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                              SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT, 0);
+    if (window == nullptr) {
+        const std::runtime_error failure = sdl_failure("Cannot open the window");
+        Mix_CloseAudio();
+        SDL_Quit();
+        throw failure;
+    }
+    clock = FrameClock();
+    menu = std::make_unique<MenuSystem>(screen);
+    menu->on_state_enter = [this](MenuState entered) { _on_menu_state_enter(entered); };
+    menu->on_url_submit = [this](const std::string& url) { load_song_from_url(url); };
+    audio = std::make_shared<AudioEngine>();
+    song_loader = make_engine_song_loader(audio);
+}
+
+Game::~Game() {
+    wait_for_loading_task();
+    song_loader.reset();
+    menu.reset();
+    player.reset();
+    // The engine's fallback playback uses the mixer: it goes first.
+    audio.reset();
+    Mix_CloseAudio();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+void Game::run() {
+    while (running) {
+        run_frame();
+    }
+    cleanup();
+}
+
+void Game::run_frame() {
+    const std::uint32_t elapsed_ms = clock.tick(FPS);
+    dt = elapsed_ms / MS_PER_FRAME_UNIT;
+    {
+        std::lock_guard guard(state_lock);
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            handle_event(event);
+        }
+        update();
+        draw();
+    }
+    audio->release_retired_buffers();
+}
+
+void Game::handle_event(const SDL_Event& event) {
+    if (is_close_request(event)) {
+        running = false;
+    } else if (is_key_press(event)) {
+        const SDL_Keycode key = event.key.keysym.sym;
+        const bool playing = state == PlayState::Playing;
+        if (playing && game_over && key == SDLK_RETURN) {
+            retry_level();
+            return;
+        }
+        if (playing && game_over && key == SDLK_ESCAPE) {
+            return_to_menu(MenuState::LevelSelect);
+            return;
+        }
+        if (key == SDLK_ESCAPE && playing && !game_over) {
+            state = PlayState::Paused;
+            menu->state = MenuState::Paused;
+            audio->pause_audio();
+            return;
+        }
+        if (key == SDLK_ESCAPE && state == PlayState::Paused) {
+            resume_game();
+            return;
+        }
+        if (key == SDLK_F3) {
+            show_debug = !show_debug;
+        }
+    }
+
+    if (state == PlayState::Menu) {
+        menu->handle_event(event);
+    } else if (state == PlayState::Paused) {
+        menu->handle_event(event);
+        // The pause screen's "RESUME" button sets the menu's state directly.
+        if (menu->state == MenuState::Playing) {
+            resume_game();
+        }
+    }
+}
+
+void Game::update() {
+    switch (state) {
+        case PlayState::Menu:
+        case PlayState::Paused:
+            menu->update(dt);
+            break;
+        case PlayState::Playing:
+            _update_playing();
+            break;
+    }
+}
+
+void Game::draw() {
+    if (state == PlayState::Menu) {
+        menu->draw();
+        if (loading) {
+            _draw_loading_overlay();
+        }
+    } else {
+        screen.fill(SPACE_BLACK);
+        if (player) {
+            _draw_play_scene();
+        }
+        if (state == PlayState::Paused) {
+            menu->draw();
+        }
+        if (show_debug) {
+            _draw_debug();
+        }
+    }
+    _present();
+}
+
+// The canvas is the frame; the window surface shows a copy of it.
+void Game::_present() {
+    SDL_Surface* window_surface = SDL_GetWindowSurface(window);
+    if (window_surface == nullptr) {
+        return;
+    }
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
+        screen.pixels(), screen.width(), screen.height(), 32,
+        screen.width() * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+    if (frame == nullptr) {
+        return;
+    }
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(frame, nullptr, window_surface, nullptr);
+    SDL_FreeSurface(frame);
+    SDL_UpdateWindowSurface(window);
+}
+
+void Game::_on_menu_state_enter(MenuState entered) {
+    if (entered == MenuState::Playing && state == PlayState::Menu) {
+        player = std::make_shared<PlayerShip>(CHARACTERS[menu->selected_character]);
+        menu->set_player(player);
+        // Play takes over the screen at once: the menu's fade-in does not run.
+        menu->reset_transition();
+        start_level(menu->current_level);
+    } else if (entered == MenuState::MainMenu && state == PlayState::Paused) {
+        // The pause screen's "QUIT TO MENU" fade reached black; the main menu brightens in.
+        audio->stop_audio();
+        game_over = false;
+        state = PlayState::Menu;
+    }
+}
+
+void Game::start_level(int band_index) {
+    state = PlayState::Playing;
+    menu->state = MenuState::Playing;
+    current_band = band_index;
+    level_time = 0.0;
+    game_over = false;
+    level_complete = false;
+    obstacles.clear();
+    particles.clear();
+    pattern_index = 0;
+    camera_shake = 0.0;
+    beat_pulse = 0.0;
+
+    const double song_seconds = audio->duration.load();
+    level_duration = (song_seconds > 0 ? song_seconds : DEFAULT_SONG_SECONDS) / LEVELS_PER_SONG;
+    tunnel.set_active_band(band_index);
+
+    // Filtered afresh from the intact song each time, so a retry plays the same copy from its
+    // first sample. Without a decoded song nothing plays.
+    SampleBuffer filtered = audio->get_filtered_audio(band_index);
+    if (!filtered.empty()) {
+        audio->set_audio_buffer(std::make_shared<const SampleBuffer>(std::move(filtered)));
+        audio->samples_played = 0;
+        audio->play_audio();
+    }
+}
+
+void Game::resume_game() {
+    state = PlayState::Playing;
+    menu->state = MenuState::Playing;
+    audio->resume_audio();
+}
+
+void Game::retry_level() {
+    player = std::make_shared<PlayerShip>(CHARACTERS[menu->selected_character]);
+    menu->set_player(player);
+    start_level(current_band);
+}
+
+void Game::return_to_menu(MenuState menu_state) {
+    audio->stop_audio();
+    game_over = false;
+    level_complete = false;
+    state = PlayState::Menu;
+    menu->state = menu_state;
+    menu->reset_transition();
+}
+
+// The process ends here without destroying Game: a loading task that still runs keeps using
+// the Game and the engine it holds until the process is gone.
+void Game::cleanup() {
+    audio->cleanup();
+    Mix_CloseAudio();
+    SDL_Quit();
+    std::cout.flush();
+    std::fflush(stdout);
+    std::_Exit(EXIT_SUCCESS);
+}
