@@ -1,0 +1,293 @@
+// How real coordinates become pixels (the one rule every primitive follows):
+//
+// - Pixel (i, j) is the unit square centred on the real point (i, j). A filled shape covers the
+//   pixel when it covers that centre. So the integer rectangle (x, y, w, h) covers columns
+//   x .. x+w-1 and rows y .. y+h-1, and so does the polygon with its four corners as vertices.
+// - Edges (polygons, lines, outlines) use the nonzero winding rule and the top-left rule: row j
+//   meets an edge with upper end (x0, y0) and lower end (x1, y1) when y0 <= j < y1, at
+//   x = x0 + (j - y0) * ((x1 - x0) / (y1 - y0)), and pixel i lies inside when the windings of
+//   the crossings at x <= i add up to nonzero. A centre exactly on an edge belongs to the shape
+//   on its right or below, so shapes sharing an edge neither overlap nor leave a gap.
+// - A line of width w (below 1 counts as 1) is the quad from ± n, to ± n, with n normal to the
+//   line and |n| = w / 2 (butt ends); a zero-length line is the w x w square around its point.
+// - A polygon outline of width w is the union of its edges drawn as such lines and a disc of
+//   diameter w on every vertex: every pixel whose centre lies within w / 2 of the outline.
+// - A filled circle covers the pixels with (i - cx)^2 + (j - cy)^2 <= r^2, and for any r > 0
+//   also the pixel holding the centre, (floor(cx + 1/2), floor(cy + 1/2)), so a star of radius
+//   0.2 still shows. A circle outline covers r - w < distance <= r; r <= 0 draws nothing.
+// - Rectangles are integer. The corner radius c is clamped to [0, min(w, h) / 2]; a pixel of a
+//   corner square is covered when its centre lies within c of the point c - 1/2 inside both
+//   edges. A rectangle outline of width w is the rectangle minus the one shrunk by w on every
+//   side with corner radius max(0, c - w); from w >= min(w, h) / 2 (floor) it is the whole
+//   rectangle.
+// - Nothing is drawn for coordinates, radii or widths that are NaN or infinite, and nothing
+//   ever outside the clip rectangle. Polygons reaching beyond 2^20 px are cut at that box
+//   first; stroke widths above 2^21 px are capped. Integer maths is 64-bit, so no size
+//   overflows.
+// - Blending: out = round((src * a + dst * (255 - a)) / 255) per channel, exactly; the frame's
+//   alpha stays 255.
+//
+// Primitives inside a layer are recorded as plain commands in layer_storage_ and turned into
+// shapes at end_layer(), so each keeps the clip rectangle that was set when it was drawn.
+#include "platform/canvas.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/canvas_raster.h"
+#include "platform/canvas_shapes.h"
+#include "platform/canvas_spans.h"
+
+using canvas_detail::ClipBox;
+using canvas_detail::Group;
+
+namespace {
+
+enum class CommandKind : std::uint8_t {
+    fill_polygon,
+    polygon_outline,
+    line,
+    fill_circle,
+    circle_outline,
+    fill_rect,
+    rect_outline,
+};
+
+// One recorded primitive; polygons are followed by point_count PointF in the byte stream.
+struct Command {
+    CommandKind kind = CommandKind::line;
+    Rgba color;
+    ClipBox clip;
+    PointF from, to;  // line ends; from is also a circle's centre
+    double width = 0;
+    double radius = 0;
+    IRect rect;
+    int rect_width = 0;
+    int corner_radius = 0;
+    std::uint32_t point_count = 0;
+};
+
+constexpr std::uint32_t OPAQUE = 0xFF000000;
+
+void add_to_group(Group& group, const Command& c, std::span<const PointF> points) {
+    using namespace canvas_detail;
+    switch (c.kind) {
+        case CommandKind::fill_polygon:
+            add_fill_polygon(group, points, c.color, c.clip);
+            break;
+        case CommandKind::polygon_outline:
+            add_polygon_outline(group, points, c.width, c.color, c.clip);
+            break;
+        case CommandKind::line:
+            add_line(group, c.from, c.to, c.width, c.color, c.clip);
+            break;
+        case CommandKind::fill_circle:
+            add_fill_circle(group, c.from, c.radius, c.color, c.clip);
+            break;
+        case CommandKind::circle_outline:
+            add_circle_outline(group, c.from, c.radius, c.width, c.color, c.clip);
+            break;
+        case CommandKind::fill_rect:
+            add_fill_rect(group, c.rect, c.corner_radius, c.color, c.clip);
+            break;
+        case CommandKind::rect_outline:
+            add_rect_outline(group, c.rect, c.rect_width, c.corner_radius, c.color, c.clip);
+            break;
+    }
+}
+
+Group& scratch_group() {
+    thread_local Group group;
+    group.clear();
+    return group;
+}
+
+}  // namespace
+
+struct Canvas::Impl {
+    static ClipBox clip_box(const Canvas& canvas) {
+        const IRect& c = canvas.clip_;
+        return ClipBox{c.x, c.y, c.x + c.w, c.y + c.h};
+    }
+
+    // Draws the command now, or records it while a layer is open.
+    static void submit(Canvas& canvas, Command command, std::span<const PointF> points = {}) {
+        command.clip = clip_box(canvas);
+        command.point_count = static_cast<std::uint32_t>(points.size());
+        if (canvas.layer_open_) {
+            record(canvas.layer_storage_, command, points);
+            return;
+        }
+        Group& group = scratch_group();
+        add_to_group(group, command, points);
+        canvas_detail::draw_group(group, canvas.pixels_.data(), canvas.width_);
+    }
+
+    static void record(std::vector<std::uint8_t>& storage, const Command& command,
+                       std::span<const PointF> points) {
+        const std::size_t at = storage.size();
+        storage.resize(at + sizeof(Command) + points.size_bytes());
+        std::memcpy(storage.data() + at, &command, sizeof(Command));
+        if (!points.empty()) {
+            std::memcpy(storage.data() + at + sizeof(Command), points.data(), points.size_bytes());
+        }
+    }
+
+    static void draw_recorded(Canvas& canvas) {
+        Group& group = scratch_group();
+        std::vector<PointF> points;
+        const std::vector<std::uint8_t>& storage = canvas.layer_storage_;
+        for (std::size_t at = 0; at < storage.size();) {
+            Command command;
+            std::memcpy(&command, storage.data() + at, sizeof(Command));
+            at += sizeof(Command);
+            points.resize(command.point_count);
+            if (command.point_count > 0) {
+                std::memcpy(points.data(), storage.data() + at, points.size() * sizeof(PointF));
+            }
+            at += points.size() * sizeof(PointF);
+            add_to_group(group, command, points);
+        }
+        canvas_detail::draw_group(group, canvas.pixels_.data(), canvas.width_);
+    }
+};
+
+Canvas::Canvas(int width, int height)
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      pixels_(static_cast<std::size_t>(width_) * height_, OPAQUE),
+      clip_{0, 0, width_, height_} {}
+
+std::uint32_t Canvas::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+        return 0;
+    }
+    return pixels_[static_cast<std::size_t>(y) * width_ + x];
+}
+
+Rgb Canvas::rgb_at(int x, int y) const {
+    const std::uint32_t p = pixel(x, y);
+    return Rgb{static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+               static_cast<std::uint8_t>(p)};
+}
+
+void Canvas::fill(Rgb color) {
+    const std::uint32_t argb =
+        OPAQUE | std::uint32_t{color.r} << 16 | std::uint32_t{color.g} << 8 | color.b;
+    for (int y = clip_.y; y < clip_.y + clip_.h; ++y) {
+        std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
+        std::fill(row + clip_.x, row + clip_.x + clip_.w, argb);
+    }
+}
+
+void Canvas::set_clip(IRect rect) {
+    const std::int64_t x0 = std::clamp<std::int64_t>(rect.x, 0, width_);
+    const std::int64_t y0 = std::clamp<std::int64_t>(rect.y, 0, height_);
+    const std::int64_t x1 = std::clamp<std::int64_t>(std::int64_t{rect.x} + rect.w, x0, width_);
+    const std::int64_t y1 = std::clamp<std::int64_t>(std::int64_t{rect.y} + rect.h, y0, height_);
+    clip_ = IRect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                  static_cast<int>(y1 - y0)};
+}
+
+void Canvas::clear_clip() {
+    clip_ = IRect{0, 0, width_, height_};
+}
+
+void Canvas::begin_layer() {
+    if (layer_open_) {
+        return;
+    }
+    layer_open_ = true;
+    layer_storage_.clear();
+}
+
+void Canvas::end_layer() {
+    if (!layer_open_) {
+        return;
+    }
+    layer_open_ = false;
+    Impl::draw_recorded(*this);
+    layer_storage_.clear();
+}
+
+void Canvas::fill_polygon(std::span<const PointF> points, Rgba color) {
+    Command command;
+    command.kind = CommandKind::fill_polygon;
+    command.color = color;
+    Impl::submit(*this, command, points);
+}
+
+void Canvas::polygon_outline(std::span<const PointF> points, double width, Rgba color) {
+    Command command;
+    command.kind = CommandKind::polygon_outline;
+    command.color = color;
+    command.width = width;
+    Impl::submit(*this, command, points);
+}
+
+void Canvas::line(PointF from, PointF to, double width, Rgba color) {
+    Command command;
+    command.kind = CommandKind::line;
+    command.color = color;
+    command.from = from;
+    command.to = to;
+    command.width = width;
+    Impl::submit(*this, command);
+}
+
+void Canvas::fill_circle(PointF center, double radius, Rgba color) {
+    Command command;
+    command.kind = CommandKind::fill_circle;
+    command.color = color;
+    command.from = center;
+    command.radius = radius;
+    Impl::submit(*this, command);
+}
+
+void Canvas::circle_outline(PointF center, double radius, double width, Rgba color) {
+    Command command;
+    command.kind = CommandKind::circle_outline;
+    command.color = color;
+    command.from = center;
+    command.radius = radius;
+    command.width = width;
+    Impl::submit(*this, command);
+}
+
+void Canvas::fill_rect(IRect rect, Rgba color, int corner_radius) {
+    Command command;
+    command.kind = CommandKind::fill_rect;
+    command.color = color;
+    command.rect = rect;
+    command.corner_radius = corner_radius;
+    Impl::submit(*this, command);
+}
+
+void Canvas::rect_outline(IRect rect, int width, Rgba color, int corner_radius) {
+    Command command;
+    command.kind = CommandKind::rect_outline;
+    command.color = color;
+    command.rect = rect;
+    command.rect_width = width;
+    command.corner_radius = corner_radius;
+    Impl::submit(*this, command);
+}
+
+void Canvas::blit(const Image& image, int x, int y, std::uint8_t opacity) {
+    if (image.width <= 0 || image.height <= 0) {
+        return;
+    }
+    // Only rows the pixel vector really holds.
+    const std::int64_t rows = std::min<std::int64_t>(
+        image.height, static_cast<std::int64_t>(image.pixels.size()) / image.width);
+    const std::int64_t x0 = std::max<std::int64_t>(x, clip_.x);
+    const std::int64_t x1 =
+        std::min<std::int64_t>(std::int64_t{x} + image.width, clip_.x + clip_.w);
+    const std::int64_t y0 = std::max<std::int64_t>(y, clip_.y);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + rows, clip_.y + clip_.h);
+    for (std::int64_t row = y0; row < y1; ++row) {
+        const std::uint32_t* source = image.pixels.data() + (row - y) * image.width + (x0 - x);
+        canvas_detail::blend_image_row(pixels_.data() + row * width_ + x0, source,
+                                       static_cast<int>(x1 - x0), opacity);
+    }
+}

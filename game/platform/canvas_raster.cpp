@@ -1,0 +1,427 @@
+// Per row, every shape of the group yields its covered spans, sorted and disjoint. "Later wins"
+// is then resolved per row: with few spans by subtracting what later shapes cover, going from
+// the last shape to the first; with many (the beat pulse's hundreds of rings on one layer) by
+// an owner index per pixel of the row, so the work stays linear in the row's width. Either way
+// each visible run has one colour and is blended as a span, and no layer buffer exists.
+#include "platform/canvas_raster.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "platform/canvas_spans.h"
+
+namespace canvas_detail {
+namespace {
+
+struct Span {
+    int x0 = 0, x1 = 0;  // [x0, x1)
+};
+
+struct Crossing {
+    double x = 0;
+    int winding = 0;
+};
+
+// Active edges and discs of one shape live in the slots [begin, begin + count) of the
+// walker's active arrays, which have one slot per edge or disc of the group.
+struct ShapeCursor {
+    int next_edge = 0, active_edges = 0;
+    int next_disc = 0, active_discs = 0;
+};
+
+constexpr std::uint32_t NO_OWNER = UINT32_MAX;
+// Above this many spans in one row, the owner index beats interval subtraction.
+constexpr std::size_t MAX_SUBTRACTED_SPANS = 16;
+
+// ceil(v) as an int clamped to [lo, hi]; NaN gives lo.
+int ceil_clamped(double v, int lo, int hi) {
+    v = std::ceil(v);
+    if (!(v > lo)) {
+        return lo;
+    }
+    return v < hi ? static_cast<int>(v) : hi;
+}
+
+// Pixels [lo, hi] of a real range, clipped to the box's columns.
+bool clipped_span(double lo, double hi, const ClipBox& clip, Span& out) {
+    out.x0 = ceil_clamped(lo, clip.x0, clip.x1);
+    out.x1 = ceil_clamped(hi + 1, clip.x0, clip.x1);
+    return out.x0 < out.x1;
+}
+
+// The pixels of the disc on `row`. The square root only guesses the ends; the exact test
+// (i - cx)^2 + dy^2 <= r2 then settles them, so rounding never decides a pixel.
+bool disc_span(const Disc& disc, int row, const ClipBox& clip, Span& out) {
+    const double dy = row - disc.cy;
+    const double dy2 = dy * dy;
+    if (!(dy2 <= disc.r2)) {
+        return false;
+    }
+    const auto inside = [&](double x) {
+        const double dx = x - disc.cx;
+        return dx * dx + dy2 <= disc.r2;
+    };
+    const double half = std::sqrt(disc.r2 - dy2);
+    double lo = std::ceil(disc.cx - half);
+    double hi = std::floor(disc.cx + half);
+    for (int step = 0; step < 2; ++step) {
+        lo -= inside(lo - 1) ? 1 : 0;
+        hi += inside(hi + 1) ? 1 : 0;
+    }
+    for (int step = 0; step < 2; ++step) {
+        lo += inside(lo) ? 0 : 1;
+        hi -= inside(hi) ? 0 : 1;
+    }
+    return lo <= hi && clipped_span(lo, hi, clip, out);
+}
+
+std::int64_t isqrt(std::int64_t v) {
+    auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(v)));
+    while (root * root > v) {
+        --root;
+    }
+    while ((root + 1) * (root + 1) <= v) {
+        ++root;
+    }
+    return root;
+}
+
+// The pixels of the rounded rectangle on `row`. A corner's circle has radius c and its centre
+// c - 1/2 pixels inside both edges; in doubled units everything is an integer.
+bool rect_span(const RoundRect& rect, int row, const ClipBox& clip, Span& out) {
+    if (row < rect.y || row >= rect.y + rect.h) {
+        return false;
+    }
+    const std::int64_t c = rect.corner;
+    const std::int64_t from_edge = std::min<std::int64_t>(row - rect.y, rect.y + rect.h - 1 - row);
+    std::int64_t inset = 0;
+    if (from_edge < c) {
+        const std::int64_t dy2 = 2 * c - 1 - 2 * from_edge;
+        const std::int64_t reach = isqrt(4 * c * c - dy2 * dy2);
+        // Smallest i >= 0 with 2c - 1 - 2i <= reach.
+        inset = std::max<std::int64_t>(0, (2 * c - 1 - reach + 1) / 2);
+    }
+    const std::int64_t lo = std::clamp<std::int64_t>(rect.x + inset, clip.x0, clip.x1);
+    const std::int64_t end = std::min<std::int64_t>(rect.x + rect.w - inset, clip.x1);
+    out.x0 = static_cast<int>(lo);
+    out.x1 = static_cast<int>(std::max(lo, end));
+    return lo < end;
+}
+
+class GroupWalker {
+  public:
+    void draw(const Group& group, std::uint32_t* frame, int stride) {
+        start(group, stride);
+        int row_begin = INT_MAX;
+        int row_end = INT_MIN;
+        for (const Shape& shape : group.shapes) {
+            row_begin = std::min(row_begin, shape.row_begin);
+            row_end = std::max(row_end, shape.row_end);
+        }
+        for (int row = row_begin; row < row_end; ++row) {
+            collect_row(group, row);
+            compose_row(group, frame + static_cast<std::ptrdiff_t>(row) * stride);
+        }
+    }
+
+  private:
+    void start(const Group& group, int stride) {
+        cursors_.assign(group.shapes.size(), ShapeCursor{});
+        for (std::size_t k = 0; k < group.shapes.size(); ++k) {
+            cursors_[k].next_edge = group.shapes[k].edge_begin;
+            cursors_[k].next_disc = group.shapes[k].disc_begin;
+        }
+        active_edges_.resize(group.edges.size());
+        active_discs_.resize(group.discs.size());
+        offsets_.resize(group.shapes.size() + 1);
+        if (owner_.size() < static_cast<std::size_t>(stride)) {
+            owner_.assign(stride, NO_OWNER);
+        }
+    }
+
+    void collect_row(const Group& group, int row) {
+        spans_.clear();
+        for (std::size_t k = 0; k < group.shapes.size(); ++k) {
+            offsets_[k] = static_cast<int>(spans_.size());
+            const Shape& shape = group.shapes[k];
+            if (row < shape.row_begin || row >= shape.row_end) {
+                continue;
+            }
+            switch (shape.kind) {
+                case ShapeKind::polygon:
+                    update_active(group, k, row);
+                    polygon_spans(group, k, row, spans_);
+                    break;
+                case ShapeKind::stroke:
+                    update_active(group, k, row);
+                    stroke_spans(group, k, row);
+                    break;
+                case ShapeKind::circle:
+                    circle_spans(shape, row);
+                    break;
+                case ShapeKind::rect:
+                    rect_spans(shape, row);
+                    break;
+            }
+        }
+        offsets_[group.shapes.size()] = static_cast<int>(spans_.size());
+    }
+
+    // Drops edges and discs that ended above `row`, adds those that start on it.
+    void update_active(const Group& group, std::size_t k, int row) {
+        const Shape& shape = group.shapes[k];
+        ShapeCursor& cursor = cursors_[k];
+        int* edges = active_edges_.data() + shape.edge_begin;
+        int kept = 0;
+        for (int i = 0; i < cursor.active_edges; ++i) {
+            if (group.edges[edges[i]].row_end > row) {
+                edges[kept++] = edges[i];
+            }
+        }
+        for (; cursor.next_edge < shape.edge_end && group.edges[cursor.next_edge].row_first <= row;
+             ++cursor.next_edge) {
+            if (group.edges[cursor.next_edge].row_end > row) {
+                edges[kept++] = cursor.next_edge;
+            }
+        }
+        cursor.active_edges = kept;
+
+        int* discs = active_discs_.data() + shape.disc_begin;
+        kept = 0;
+        for (int i = 0; i < cursor.active_discs; ++i) {
+            if (group.discs[discs[i]].row_end > row) {
+                discs[kept++] = discs[i];
+            }
+        }
+        for (; cursor.next_disc < shape.disc_end && group.discs[cursor.next_disc].row_first <= row;
+             ++cursor.next_disc) {
+            if (group.discs[cursor.next_disc].row_end > row) {
+                discs[kept++] = cursor.next_disc;
+            }
+        }
+        cursor.active_discs = kept;
+    }
+
+    // Nonzero winding: pixel i is inside when the windings of the crossings at x <= i do not
+    // sum to 0, so a span runs from ceil(entry) to ceil(exit) - 1.
+    void polygon_spans(const Group& group, std::size_t k, int row, std::vector<Span>& out) {
+        const Shape& shape = group.shapes[k];
+        const int* edges = active_edges_.data() + shape.edge_begin;
+        crossings_.clear();
+        for (int i = 0; i < cursors_[k].active_edges; ++i) {
+            const Edge& edge = group.edges[edges[i]];
+            crossings_.push_back({edge.x0 + (row - edge.y0) * edge.slope, edge.winding});
+        }
+        std::sort(crossings_.begin(), crossings_.end(),
+                  [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        int winding = 0;
+        double entry = 0;
+        for (const Crossing& crossing : crossings_) {
+            const int before = winding;
+            winding += crossing.winding;
+            if (before == 0 && winding != 0) {
+                entry = crossing.x;
+            } else if (before != 0 && winding == 0) {
+                Span span{ceil_clamped(entry, shape.clip.x0, shape.clip.x1),
+                          ceil_clamped(crossing.x, shape.clip.x0, shape.clip.x1)};
+                if (span.x0 < span.x1) {
+                    out.push_back(span);
+                }
+            }
+        }
+    }
+
+    void stroke_spans(const Group& group, std::size_t k, int row) {
+        const Shape& shape = group.shapes[k];
+        pieces_.clear();
+        polygon_spans(group, k, row, pieces_);
+        const int* discs = active_discs_.data() + shape.disc_begin;
+        for (int i = 0; i < cursors_[k].active_discs; ++i) {
+            Span span;
+            if (disc_span(group.discs[discs[i]], row, shape.clip, span)) {
+                pieces_.push_back(span);
+            }
+        }
+        std::sort(pieces_.begin(), pieces_.end(),
+                  [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+        append_union(pieces_);
+    }
+
+    // Appends the union of spans sorted by x0 to spans_, as sorted disjoint spans.
+    void append_union(const std::vector<Span>& sorted) {
+        const std::size_t first = spans_.size();
+        for (const Span& span : sorted) {
+            if (spans_.size() > first && span.x0 <= spans_.back().x1) {
+                spans_.back().x1 = std::max(spans_.back().x1, span.x1);
+            } else {
+                spans_.push_back(span);
+            }
+        }
+    }
+
+    void circle_spans(const Shape& shape, int row) {
+        Span outer{0, 0};
+        disc_span(shape.outer, row, shape.clip, outer);
+        if (shape.has_center_pixel && row == shape.center_py) {
+            if (outer.x0 < outer.x1) {
+                outer = {std::min(outer.x0, shape.center_px),
+                         std::max(outer.x1, shape.center_px + 1)};
+            } else {
+                outer = {shape.center_px, shape.center_px + 1};
+            }
+        }
+        if (outer.x0 >= outer.x1) {
+            return;
+        }
+        Span inner;
+        if (shape.has_inner && disc_span(shape.inner, row, shape.clip, inner)) {
+            push_difference(outer, inner);
+        } else {
+            spans_.push_back(outer);
+        }
+    }
+
+    void rect_spans(const Shape& shape, int row) {
+        Span outer;
+        if (!rect_span(shape.rect, row, shape.clip, outer)) {
+            return;
+        }
+        Span hole;
+        if (shape.has_hole && rect_span(shape.hole, row, shape.clip, hole)) {
+            push_difference(outer, hole);
+        } else {
+            spans_.push_back(outer);
+        }
+    }
+
+    // outer minus inner, where inner lies within outer.
+    void push_difference(Span outer, Span inner) {
+        if (outer.x0 < inner.x0) {
+            spans_.push_back({outer.x0, inner.x0});
+        }
+        if (inner.x1 < outer.x1) {
+            spans_.push_back({inner.x1, outer.x1});
+        }
+    }
+
+    void compose_row(const Group& group, std::uint32_t* row_pixels) {
+        const std::size_t shape_count = group.shapes.size();
+        std::size_t shapes_with_spans = 0;
+        std::size_t last_with_spans = 0;
+        for (std::size_t k = 0; k < shape_count; ++k) {
+            if (offsets_[k] < offsets_[k + 1]) {
+                ++shapes_with_spans;
+                last_with_spans = k;
+            }
+        }
+        if (shapes_with_spans == 0) {
+            return;
+        }
+        if (shapes_with_spans == 1) {
+            const Rgba color = group.shapes[last_with_spans].color;
+            for (int s = offsets_[last_with_spans]; s < offsets_[last_with_spans + 1]; ++s) {
+                blend_span(row_pixels + spans_[s].x0, spans_[s].x1 - spans_[s].x0, color);
+            }
+        } else if (spans_.size() <= MAX_SUBTRACTED_SPANS) {
+            compose_by_subtraction(group, row_pixels);
+        } else {
+            compose_by_owner(group, row_pixels);
+        }
+    }
+
+    void compose_by_subtraction(const Group& group, std::uint32_t* row_pixels) {
+        covered_.clear();
+        for (std::size_t k = group.shapes.size(); k-- > 0;) {
+            const int first = offsets_[k];
+            const int last = offsets_[k + 1];
+            if (first == last) {
+                continue;
+            }
+            const Rgba color = group.shapes[k].color;
+            std::size_t c = 0;
+            for (int s = first; s < last; ++s) {
+                int x = spans_[s].x0;
+                const int end = spans_[s].x1;
+                while (c < covered_.size() && covered_[c].x1 <= x) {
+                    ++c;
+                }
+                for (std::size_t cc = c; x < end; ++cc) {
+                    const int visible_end =
+                        cc < covered_.size() ? std::min(covered_[cc].x0, end) : end;
+                    if (x < visible_end) {
+                        blend_span(row_pixels + x, visible_end - x, color);
+                    }
+                    x = cc < covered_.size() ? std::max(x, covered_[cc].x1) : end;
+                }
+            }
+            merge_covered(first, last);
+        }
+    }
+
+    // covered_ = covered_ united with spans_[first, last), both sorted and disjoint.
+    void merge_covered(int first, int last) {
+        merged_.clear();
+        std::size_t c = 0;
+        int s = first;
+        while (c < covered_.size() || s < last) {
+            Span next;
+            if (s == last || (c < covered_.size() && covered_[c].x0 < spans_[s].x0)) {
+                next = covered_[c++];
+            } else {
+                next = spans_[s++];
+            }
+            if (!merged_.empty() && next.x0 <= merged_.back().x1) {
+                merged_.back().x1 = std::max(merged_.back().x1, next.x1);
+            } else {
+                merged_.push_back(next);
+            }
+        }
+        covered_.swap(merged_);
+    }
+
+    void compose_by_owner(const Group& group, std::uint32_t* row_pixels) {
+        int lo = INT_MAX;
+        int hi = INT_MIN;
+        for (std::size_t k = 0; k < group.shapes.size(); ++k) {
+            for (int s = offsets_[k]; s < offsets_[k + 1]; ++s) {
+                std::fill(owner_.begin() + spans_[s].x0, owner_.begin() + spans_[s].x1,
+                          static_cast<std::uint32_t>(k));
+                lo = std::min(lo, spans_[s].x0);
+                hi = std::max(hi, spans_[s].x1);
+            }
+        }
+        for (int x = lo; x < hi;) {
+            const std::uint32_t owner = owner_[x];
+            const int run_start = x;
+            while (x < hi && owner_[x] == owner) {
+                ++x;
+            }
+            if (owner != NO_OWNER) {
+                blend_span(row_pixels + run_start, x - run_start, group.shapes[owner].color);
+            }
+        }
+        std::fill(owner_.begin() + lo, owner_.begin() + hi, NO_OWNER);
+    }
+
+    std::vector<ShapeCursor> cursors_;
+    std::vector<int> active_edges_;
+    std::vector<int> active_discs_;
+    std::vector<Crossing> crossings_;
+    std::vector<Span> spans_;
+    std::vector<Span> pieces_;
+    std::vector<int> offsets_;
+    std::vector<Span> covered_;
+    std::vector<Span> merged_;
+    std::vector<std::uint32_t> owner_;
+};
+
+}  // namespace
+
+void draw_group(const Group& group, std::uint32_t* frame, int stride) {
+    thread_local GroupWalker walker;
+    walker.draw(group, frame, stride);
+}
+
+}  // namespace canvas_detail

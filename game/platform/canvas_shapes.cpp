@@ -1,0 +1,345 @@
+// Turning primitives into edges, discs and rectangles. Coordinates that are not finite make a
+// primitive draw nothing; polygons reaching beyond a guard box far outside any window are
+// clipped to it first, which keeps every later product finite and every crossing exact enough.
+#include "platform/canvas_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace canvas_detail {
+namespace {
+
+// Half the side of the guard box around the origin: far beyond any window, small enough that
+// x0 + (j - y0) * slope keeps sub-pixel precision.
+constexpr double GUARD = 1 << 20;
+// Stroke widths above this cover any window anyway.
+constexpr double MAX_STROKE_WIDTH = 1 << 21;
+
+bool finite(PointF p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+bool inside_guard(PointF p) {
+    return std::abs(p.x) <= GUARD && std::abs(p.y) <= GUARD;
+}
+
+// ceil(v) as an int clamped to [lo, hi]; NaN gives lo.
+int ceil_clamped(double v, int lo, int hi) {
+    v = std::ceil(v);
+    if (!(v > lo)) {
+        return lo;
+    }
+    return v < hi ? static_cast<int>(v) : hi;
+}
+
+// One Sutherland-Hodgman pass: keeps the part of `in` where sign * coordinate <= GUARD.
+void clip_against(const std::vector<PointF>& in, std::vector<PointF>& out, bool along_x,
+                  double sign) {
+    out.clear();
+    const auto coord = [&](PointF p) { return (along_x ? p.x : p.y) * sign; };
+    for (std::size_t k = 0; k < in.size(); ++k) {
+        const PointF a = in[k];
+        const PointF b = in[(k + 1) % in.size()];
+        const bool a_in = coord(a) <= GUARD;
+        const bool b_in = coord(b) <= GUARD;
+        if (a_in) {
+            out.push_back(a);
+        }
+        if (a_in != b_in) {
+            const double t = (GUARD - coord(a)) / (coord(b) - coord(a));
+            PointF cut;
+            if (along_x) {
+                cut = {GUARD * sign, a.y + t * (b.y - a.y)};
+            } else {
+                cut = {a.x + t * (b.x - a.x), GUARD * sign};
+            }
+            out.push_back(cut);
+        }
+    }
+}
+
+std::vector<PointF> clip_to_guard(std::span<const PointF> points) {
+    std::vector<PointF> current(points.begin(), points.end());
+    std::vector<PointF> next;
+    for (const bool along_x : {true, false}) {
+        for (const double sign : {1.0, -1.0}) {
+            clip_against(current, next, along_x, sign);
+            current.swap(next);
+        }
+    }
+    return current;
+}
+
+// Appends the edges of the closed outline `points` (all inside the guard box) that cross a
+// row of the clip box.
+void append_closed_edges(Group& group, std::span<const PointF> points, ClipBox clip) {
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        PointF top = points[k];
+        PointF bottom = points[(k + 1) % points.size()];
+        if (top.y == bottom.y) {
+            continue;
+        }
+        int winding = 1;
+        if (top.y > bottom.y) {
+            std::swap(top, bottom);
+            winding = -1;
+        }
+        Edge edge;
+        edge.x0 = top.x;
+        edge.y0 = top.y;
+        edge.slope = (bottom.x - top.x) / (bottom.y - top.y);
+        // A nearly horizontal edge may overflow; it is crossed only at j == y0, where the
+        // product must stay 0.
+        if (!(std::abs(edge.slope) <= 1e300)) {
+            edge.slope = std::copysign(1e300, edge.slope);
+        }
+        edge.row_first = static_cast<int>(std::ceil(top.y));
+        edge.row_end = static_cast<int>(std::ceil(bottom.y));
+        edge.winding = winding;
+        if (edge.row_first < edge.row_end && edge.row_end > clip.y0 && edge.row_first < clip.y1) {
+            group.edges.push_back(edge);
+        }
+    }
+}
+
+void append_polygon_edges(Group& group, std::span<const PointF> points, ClipBox clip) {
+    if (std::all_of(points.begin(), points.end(), inside_guard)) {
+        append_closed_edges(group, points, clip);
+        return;
+    }
+    const std::vector<PointF> clipped = clip_to_guard(points);
+    if (clipped.size() >= 3) {
+        append_closed_edges(group, clipped, clip);
+    }
+}
+
+Disc make_disc(PointF center, double radius, ClipBox clip) {
+    Disc disc;
+    disc.cx = center.x;
+    disc.cy = center.y;
+    disc.r2 = radius * radius;
+    // One spare row each side; the per-row test decides.
+    disc.row_first = ceil_clamped(center.y - radius - 1, clip.y0, clip.y1);
+    disc.row_end = ceil_clamped(center.y + radius + 1, clip.y0, clip.y1);
+    return disc;
+}
+
+// Sorts the shape's edges by first row and sets its rows; false when it touches no row.
+bool finish_edge_shape(Group& group, Shape& shape) {
+    shape.edge_end = static_cast<int>(group.edges.size());
+    shape.disc_end = static_cast<int>(group.discs.size());
+    const auto first = group.edges.begin() + shape.edge_begin;
+    const auto last = group.edges.begin() + shape.edge_end;
+    std::sort(first, last, [](const Edge& a, const Edge& b) { return a.row_first < b.row_first; });
+    std::sort(group.discs.begin() + shape.disc_begin, group.discs.begin() + shape.disc_end,
+              [](const Disc& a, const Disc& b) { return a.row_first < b.row_first; });
+    int row_begin = shape.clip.y1;
+    int row_end = shape.clip.y0;
+    for (auto it = first; it != last; ++it) {
+        row_begin = std::min(row_begin, it->row_first);
+        row_end = std::max(row_end, it->row_end);
+    }
+    for (int d = shape.disc_begin; d < shape.disc_end; ++d) {
+        row_begin = std::min(row_begin, group.discs[d].row_first);
+        row_end = std::max(row_end, group.discs[d].row_end);
+    }
+    shape.row_begin = std::max(row_begin, shape.clip.y0);
+    shape.row_end = std::min(row_end, shape.clip.y1);
+    if (shape.row_begin >= shape.row_end) {
+        group.edges.resize(shape.edge_begin);
+        group.discs.resize(shape.disc_begin);
+        return false;
+    }
+    return true;
+}
+
+Shape start_shape(const Group& group, ShapeKind kind, Rgba color, ClipBox clip) {
+    Shape shape;
+    shape.kind = kind;
+    shape.color = color;
+    shape.clip = clip;
+    shape.edge_begin = static_cast<int>(group.edges.size());
+    shape.disc_begin = static_cast<int>(group.discs.size());
+    return shape;
+}
+
+void add_edge_shape(Group& group, Shape shape) {
+    if (finish_edge_shape(group, shape)) {
+        group.shapes.push_back(shape);
+    }
+}
+
+double stroke_width(double width) {
+    if (!(width >= 1.0)) {
+        return 1.0;
+    }
+    return std::min(width, MAX_STROKE_WIDTH);
+}
+
+bool all_finite(std::span<const PointF> points) {
+    return std::all_of(points.begin(), points.end(), finite);
+}
+
+}  // namespace
+
+std::array<PointF, 4> line_quad(PointF from, PointF to, double width) {
+    const double half = stroke_width(width) / 2;
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double length = std::hypot(dx, dy);
+    if (length == 0) {
+        return {PointF{from.x - half, from.y - half}, PointF{from.x + half, from.y - half},
+                PointF{from.x + half, from.y + half}, PointF{from.x - half, from.y + half}};
+    }
+    const double nx = -dy * (half / length);
+    const double ny = dx * (half / length);
+    return {PointF{from.x + nx, from.y + ny}, PointF{to.x + nx, to.y + ny},
+            PointF{to.x - nx, to.y - ny}, PointF{from.x - nx, from.y - ny}};
+}
+
+void add_fill_polygon(Group& group, std::span<const PointF> points, Rgba color, ClipBox clip) {
+    if (points.size() < 3 || clip.empty() || !all_finite(points)) {
+        return;
+    }
+    Shape shape = start_shape(group, ShapeKind::polygon, color, clip);
+    append_polygon_edges(group, points, clip);
+    add_edge_shape(group, shape);
+}
+
+void add_polygon_outline(Group& group, std::span<const PointF> points, double width, Rgba color,
+                         ClipBox clip) {
+    if (points.size() < 2 || clip.empty() || !all_finite(points)) {
+        return;
+    }
+    width = stroke_width(width);
+    Shape shape = start_shape(group, ShapeKind::stroke, color, clip);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const PointF a = points[k];
+        const PointF b = points[(k + 1) % points.size()];
+        if (a.x != b.x || a.y != b.y) {
+            const std::array<PointF, 4> quad = line_quad(a, b, width);
+            if (all_finite(quad)) {
+                append_polygon_edges(group, quad, clip);
+            }
+        }
+        const Disc join = make_disc(a, width / 2, clip);
+        if (join.row_first < join.row_end) {
+            group.discs.push_back(join);
+        }
+    }
+    add_edge_shape(group, shape);
+}
+
+void add_line(Group& group, PointF from, PointF to, double width, Rgba color, ClipBox clip) {
+    if (clip.empty() || !finite(from) || !finite(to)) {
+        return;
+    }
+    const std::array<PointF, 4> quad = line_quad(from, to, width);
+    if (!all_finite(quad)) {
+        return;
+    }
+    Shape shape = start_shape(group, ShapeKind::polygon, color, clip);
+    append_polygon_edges(group, quad, clip);
+    add_edge_shape(group, shape);
+}
+
+namespace {
+
+void add_circle_shape(Group& group, Shape shape) {
+    int row_first = shape.outer.row_first;
+    int row_end = shape.outer.row_end;
+    if (shape.has_center_pixel) {
+        row_first = std::min(row_first, shape.center_py);
+        row_end = std::max(row_end, shape.center_py + 1);
+    }
+    shape.row_begin = std::max(row_first, shape.clip.y0);
+    shape.row_end = std::min(row_end, shape.clip.y1);
+    if (shape.row_begin < shape.row_end) {
+        group.shapes.push_back(shape);
+    }
+}
+
+}  // namespace
+
+void add_fill_circle(Group& group, PointF center, double radius, Rgba color, ClipBox clip) {
+    if (clip.empty() || !finite(center) || !(radius > 0)) {
+        return;
+    }
+    Shape shape = start_shape(group, ShapeKind::circle, color, clip);
+    shape.outer = make_disc(center, radius, clip);
+    // The pixel holding the centre is always drawn, so tiny circles never vanish.
+    const double px = std::floor(center.x + 0.5);
+    const double py = std::floor(center.y + 0.5);
+    if (px >= clip.x0 && px < clip.x1 && py >= clip.y0 && py < clip.y1) {
+        shape.has_center_pixel = true;
+        shape.center_px = static_cast<int>(px);
+        shape.center_py = static_cast<int>(py);
+    }
+    add_circle_shape(group, shape);
+}
+
+void add_circle_outline(Group& group, PointF center, double radius, double width, Rgba color,
+                        ClipBox clip) {
+    if (clip.empty() || !finite(center) || !(radius > 0) || !(width > 0)) {
+        return;
+    }
+    Shape shape = start_shape(group, ShapeKind::circle, color, clip);
+    shape.outer = make_disc(center, radius, clip);
+    const double inner_radius = radius - width;
+    if (inner_radius >= 0) {
+        shape.has_inner = true;
+        shape.inner = make_disc(center, inner_radius, clip);
+    }
+    add_circle_shape(group, shape);
+}
+
+namespace {
+
+RoundRect round_rect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                     std::int64_t corner) {
+    return RoundRect{x, y, w, h, std::clamp<std::int64_t>(corner, 0, std::min(w, h) / 2)};
+}
+
+void add_rect_shape(Group& group, Shape shape) {
+    const RoundRect& r = shape.rect;
+    const ClipBox& clip = shape.clip;
+    if (r.x >= clip.x1 || r.x + r.w <= clip.x0) {
+        return;
+    }
+    shape.row_begin = static_cast<int>(std::max<std::int64_t>(r.y, clip.y0));
+    shape.row_end = static_cast<int>(std::min<std::int64_t>(r.y + r.h, clip.y1));
+    if (shape.row_begin < shape.row_end) {
+        group.shapes.push_back(shape);
+    }
+}
+
+}  // namespace
+
+void add_fill_rect(Group& group, IRect rect, int corner_radius, Rgba color, ClipBox clip) {
+    if (clip.empty() || rect.w <= 0 || rect.h <= 0) {
+        return;
+    }
+    Shape shape = start_shape(group, ShapeKind::rect, color, clip);
+    shape.rect = round_rect(rect.x, rect.y, rect.w, rect.h, corner_radius);
+    add_rect_shape(group, shape);
+}
+
+void add_rect_outline(Group& group, IRect rect, int width, int corner_radius, Rgba color,
+                      ClipBox clip) {
+    if (clip.empty() || rect.w <= 0 || rect.h <= 0 || width <= 0) {
+        return;
+    }
+    Shape shape = start_shape(group, ShapeKind::rect, color, clip);
+    shape.rect = round_rect(rect.x, rect.y, rect.w, rect.h, corner_radius);
+    const std::int64_t w = width;
+    // Half the smaller side, by floor division, or more leaves no hole.
+    if (w < std::min<std::int64_t>(rect.w, rect.h) / 2) {
+        shape.has_hole = true;
+        shape.hole =
+            round_rect(shape.rect.x + w, shape.rect.y + w, shape.rect.w - 2 * w,
+                       shape.rect.h - 2 * w, std::max<std::int64_t>(0, shape.rect.corner - w));
+    }
+    add_rect_shape(group, shape);
+}
+
+}  // namespace canvas_detail

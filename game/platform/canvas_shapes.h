@@ -1,0 +1,93 @@
+// Primitives turned into what the row walker needs: polygon edges, discs, circles and rounded
+// rectangles, each clipped to its clip box. Internal to the canvas.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/canvas.h"
+
+namespace canvas_detail {
+
+// Half-open pixel box [x0, x1) x [y0, y1), already inside the frame.
+struct ClipBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// One polygon edge, stored top to bottom. It crosses row j (y0 <= j < y1) at
+// x0 + (j - y0) * slope.
+struct Edge {
+    double x0 = 0, y0 = 0, slope = 0;
+    int row_first = 0, row_end = 0;  // rows j with y0 <= j < y1
+    int winding = 0;                 // +1 where the outline runs down, -1 where it runs up
+};
+
+// Pixels (i, j) with (i - cx)^2 + (j - cy)^2 <= r2.
+struct Disc {
+    double cx = 0, cy = 0, r2 = 0;
+    int row_first = 0, row_end = 0;
+};
+
+// Integer rectangle with rounded corners, covering pixels x..x+w-1, y..y+h-1.
+struct RoundRect {
+    std::int64_t x = 0, y = 0, w = 0, h = 0, corner = 0;
+};
+
+enum class ShapeKind : std::uint8_t {
+    polygon,  // nonzero fill of edges
+    stroke,   // nonzero fill of edges, united with discs
+    circle,   // disc minus an optional inner disc, plus an optional centre pixel
+    rect,     // rounded rectangle minus an optional inner rounded rectangle
+};
+
+struct Shape {
+    ShapeKind kind = ShapeKind::polygon;
+    Rgba color;
+    ClipBox clip;
+    int row_begin = 0, row_end = 0;  // rows the shape may touch, inside clip
+    // polygon, stroke: ranges in Group::edges (sorted by row_first) and Group::discs.
+    int edge_begin = 0, edge_end = 0;
+    int disc_begin = 0, disc_end = 0;
+    // circle
+    Disc outer, inner;
+    bool has_inner = false;
+    bool has_center_pixel = false;
+    int center_px = 0, center_py = 0;
+    // rect
+    RoundRect rect, hole;
+    bool has_hole = false;
+};
+
+// The primitives of one layer (or one lone primitive), in drawing order.
+struct Group {
+    std::vector<Shape> shapes;
+    std::vector<Edge> edges;
+    std::vector<Disc> discs;
+    void clear() {
+        shapes.clear();
+        edges.clear();
+        discs.clear();
+    }
+};
+
+// Each adds at most one shape (nothing when the primitive covers no pixel for sure).
+void add_fill_polygon(Group& group, std::span<const PointF> points, Rgba color, ClipBox clip);
+void add_polygon_outline(Group& group, std::span<const PointF> points, double width, Rgba color,
+                         ClipBox clip);
+void add_line(Group& group, PointF from, PointF to, double width, Rgba color, ClipBox clip);
+void add_fill_circle(Group& group, PointF center, double radius, Rgba color, ClipBox clip);
+void add_circle_outline(Group& group, PointF center, double radius, double width, Rgba color,
+                        ClipBox clip);
+void add_fill_rect(Group& group, IRect rect, int corner_radius, Rgba color, ClipBox clip);
+void add_rect_outline(Group& group, IRect rect, int width, int corner_radius, Rgba color,
+                      ClipBox clip);
+
+// Corners of the quad that a line of `width` covers: from ± n, to ± n with n normal to the
+// line and |n| = width / 2; a zero-length line gives the square of side `width` around it.
+// Widths below 1 count as 1.
+std::array<PointF, 4> line_quad(PointF from, PointF to, double width);
+
+}  // namespace canvas_detail
