@@ -1,0 +1,33 @@
+// Screens of the game shell: the empty play scene and the loading overlay.
+#include "main.h"
+#include "screen_registry.h"
+
+namespace {
+
+// Play entered from the menu as "START LEVEL" enters it, with no song loaded: the first frame
+// of a level with no obstacles, no particles and an empty progress bar.
+void enter_empty_play(Game& game) {
+    game.menu->state = MenuState::LevelSelect;
+    game.menu->start_transition(MenuState::Playing);
+    // A fade darkens for 32 updates; the bound keeps a broken menu from hanging the tool.
+    for (int frame = 0; frame < 64 && game.state != PlayState::Playing; ++frame) {
+        game.update();
+    }
+}
+
+// The loading overlay over the address screen, halfway through the analysis, two dots.
+void show_loading(Game& game) {
+    game.menu->state = MenuState::UrlInput;
+    game.menu->ticks_ms = [] { return std::uint64_t{1000}; };
+    game.loading = true;
+    game.loading_message = "Analyzing frequencies...";
+    game.loading_progress = 0.8;
+}
+
+const bool play_empty_registered = register_screen(
+    "play_empty", "the first frame of a level entered from the menu with no song: empty tunnel",
+    enter_empty_play);
+const bool loading_registered = register_screen(
+    "loading", "the loading overlay at 80 % over the song address screen", show_loading);
+
+}  // namespace
