@@ -1,0 +1,192 @@
+// The audio decoder on WAV files written here: sample values and widths, the mix-down to one
+// channel, resampling to 44,100 Hz, and files it must refuse.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/audio_decoder.h"
+
+namespace {
+
+using audio_decoder::decode_file;
+using audio_decoder::DecodeOutcome;
+using audio_decoder::to_unit_floats;
+
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "decoder-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Writes interleaved frames with the given channel count, rate and sample format.
+template <typename Sample>
+void write_wav(const std::string& path, int channels, int rate, int subtype,
+               const std::vector<Sample>& interleaved) {
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
+    if constexpr (std::is_same_v<Sample, std::int16_t>) {
+        EXPECT_EQ(sf_writef_short(file, interleaved.data(), frames), frames);
+    } else if constexpr (std::is_same_v<Sample, std::int32_t>) {
+        EXPECT_EQ(sf_writef_int(file, interleaved.data(), frames), frames);
+    } else {
+        EXPECT_EQ(sf_writef_float(file, interleaved.data(), frames), frames);
+    }
+    sf_close(file);
+}
+
+std::vector<float> sine(double frequency, int rate, int count) {
+    std::vector<float> samples(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        samples[static_cast<std::size_t>(i)] =
+            static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * frequency * i / rate));
+    }
+    return samples;
+}
+
+// Power of one frequency in the samples (Goertzel), normalised so a sine of amplitude a gives
+// about a^2 / 4 (when the window holds whole periods).
+double tone_power(const std::vector<float>& samples, double frequency, int rate) {
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+    double previous = 0;
+    double before_previous = 0;
+    for (float sample : samples) {
+        const double current = sample + coefficient * previous - before_previous;
+        before_previous = previous;
+        previous = current;
+    }
+    const double power = previous * previous + before_previous * before_previous -
+                         coefficient * previous * before_previous;
+    const double n = static_cast<double>(samples.size());
+    return power / (n * n);
+}
+
+TEST(AudioDecoder, SixteenBitSamplesKeepTheirValuesAndWidth) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("values.wav");
+    write_wav<std::int16_t>(path, 1, 44100, SF_FORMAT_PCM_16, {-32768, 16384, 32767, 0, -1});
+    const DecodeOutcome decoded = decode_file(path, 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.audio.sample_width, 2);
+    EXPECT_EQ(decoded.audio.samples, (std::vector<std::int32_t>{-32768, 16384, 32767, 0, -1}));
+    EXPECT_EQ(to_unit_floats(decoded.audio.samples, decoded.audio.sample_width),
+              (std::vector<float>{-1.0f, 0.5f, 0.999969482421875f, 0.0f, -1.0f / 32768}));
+}
+
+TEST(AudioDecoder, WiderFilesDecodeAsThirtyTwoBitSamples) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("wide.wav");
+    write_wav<std::int32_t>(path, 1, 44100, SF_FORMAT_PCM_24, {1 << 30, -(1 << 30), 0});
+    const DecodeOutcome decoded = decode_file(path, 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.audio.sample_width, 4);
+    EXPECT_EQ(to_unit_floats(decoded.audio.samples, decoded.audio.sample_width),
+              (std::vector<float>{0.5f, -0.5f, 0.0f}));
+}
+
+TEST(AudioDecoder, FloatFilesScaleToTheIntegerRange) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("float.wav");
+    write_wav<float>(path, 1, 44100, SF_FORMAT_FLOAT, {0.5f, -0.25f});
+    const DecodeOutcome decoded = decode_file(path, 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    const std::vector<float> floats =
+        to_unit_floats(decoded.audio.samples, decoded.audio.sample_width);
+    ASSERT_EQ(floats.size(), 2u);
+    EXPECT_NEAR(floats[0], 0.5f, 1e-6);
+    EXPECT_NEAR(floats[1], -0.25f, 1e-6);
+}
+
+TEST(AudioDecoder, ChannelsAreAveraged) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("stereo.wav");
+    write_wav<std::int16_t>(path, 2, 44100, SF_FORMAT_PCM_16,
+                            {1000, 3000, -3, 0, 32767, 32767, -32768, -32768, 100, -100});
+    const DecodeOutcome decoded = decode_file(path, 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.audio.samples, (std::vector<std::int32_t>{2000, -1, 32767, -32768, 0}));
+}
+
+TEST(AudioDecoder, ResamplesTo44100KeepingLengthAndPitch) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("48k.wav");
+    std::vector<float> stereo;
+    for (float sample : sine(1000, 48000, 96000)) {
+        stereo.insert(stereo.end(), {sample, sample});
+    }
+    write_wav<float>(path, 2, 48000, SF_FORMAT_PCM_16, stereo);
+    const DecodeOutcome decoded = decode_file(path, 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.audio.samples.size(), 88200u);
+    const std::vector<float> floats =
+        to_unit_floats(decoded.audio.samples, decoded.audio.sample_width);
+    // Away from the edges the 1 kHz tone is intact: a^2 / 4 with a = 0.5.
+    const std::vector<float> middle(floats.begin() + 4410, floats.end() - 4410);
+    EXPECT_NEAR(tone_power(middle, 1000, 44100), 0.0625, 0.002);
+    EXPECT_LT(tone_power(middle, 1100, 44100), 1e-4);
+}
+
+TEST(AudioDecoder, ThreeMinutesAt48kBecome7938000Samples) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("long.wav");
+    write_wav<std::int16_t>(path, 1, 48000, SF_FORMAT_PCM_16,
+                            std::vector<std::int16_t>(180 * 48000, 0));
+    const DecodeOutcome decoded = decode_file(path, 44100);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.audio.samples.size(), 7'938'000u);
+}
+
+TEST(AudioDecoder, RefusesWhatItCannotDecode) {
+    ScratchDirectory scratch;
+    const std::string garbage = scratch.file("garbage.wav");
+    std::ofstream(garbage) << "RIFF, but not really a wave file";
+    const std::string truncated = scratch.file("truncated.wav");
+    std::ofstream(truncated) << std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+    const std::string empty = scratch.file("empty.wav");
+    write_wav<std::int16_t>(empty, 1, 44100, SF_FORMAT_PCM_16, {});
+    for (const std::string& path : {scratch.file("missing.wav"), garbage, truncated, empty}) {
+        const DecodeOutcome decoded = decode_file(path, 44100);
+        EXPECT_FALSE(decoded.ok) << path;
+        EXPECT_FALSE(decoded.error.empty()) << path;
+        EXPECT_TRUE(decoded.audio.samples.empty()) << path;
+    }
+}
+
+TEST(ToUnitFloats, DividesByTheWidthsFullScale) {
+    struct Case {
+        std::int32_t sample;
+        int width;
+        float expected;
+    };
+    const Case cases[] = {
+        {-128, 1, -1.0f},      {64, 1, 0.5f},        {-32768, 2, -1.0f},
+        {16384, 2, 0.5f},      {-8388608, 3, -1.0f}, {4194304, 3, 0.5f},
+        {INT32_MIN, 4, -1.0f}, {1 << 30, 4, 0.5f},   {INT32_MAX, 4, std::nextafter(1.0f, 0.0f)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_unit_floats({c.sample}, c.width).at(0), c.expected)
+            << c.sample << " at width " << c.width;
+    }
+}
+
+}  // namespace

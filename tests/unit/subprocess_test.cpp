@@ -1,0 +1,234 @@
+// Child processes: arguments reach the program untouched, outputs are captured without
+// deadlock, statuses are reported, and terminating a child ends its whole process group.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/subprocess.h"
+
+namespace {
+
+using subprocess::ChildProcess;
+using subprocess::ErrorOutput;
+using subprocess::Options;
+using subprocess::run_to_completion;
+
+Options program(std::vector<std::string> argv, std::string working_directory = "") {
+    return Options{std::move(argv), std::move(working_directory), ErrorOutput::capture};
+}
+
+Options shell(const std::string& script, ErrorOutput error_output = ErrorOutput::capture) {
+    return Options{{"sh", "-c", script}, "", error_output};
+}
+
+// Whether a process with this pid is gone (or a zombie nobody has reaped yet), waiting up to
+// five seconds for it to go.
+bool process_ends(pid_t pid) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (kill(pid, 0) != 0) {
+            return true;
+        }
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string field;
+        stat >> field >> field >> field;
+        if (field == "Z") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::set<int> open_descriptors() {
+    std::set<int> descriptors;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        descriptors.insert(std::stoi(entry.path().filename().string()));
+    }
+    // The listing's own descriptor is closed by now.
+    std::erase_if(descriptors, [](int descriptor) { return fcntl(descriptor, F_GETFD) < 0; });
+    return descriptors;
+}
+
+TEST(RunToCompletion, ArgumentsReachTheProgramLiterally) {
+    const subprocess::RunResult run =
+        run_to_completion(program({"printf", "%s|", "a b", "$HOME", "-x", "; echo hi", "*"}));
+    ASSERT_TRUE(run.started) << run.start_error;
+    EXPECT_TRUE(run.status.succeeded());
+    EXPECT_EQ(run.output, "a b|$HOME|-x|; echo hi|*|");
+}
+
+TEST(RunToCompletion, CapturesOutputAndErrorOutputApart) {
+    const subprocess::RunResult run = run_to_completion(shell("echo out; echo err >&2; exit 3"));
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.output, "out\n");
+    EXPECT_EQ(run.error_output, "err\n");
+    EXPECT_TRUE(run.status.exited);
+    EXPECT_EQ(run.status.code, 3);
+    EXPECT_FALSE(run.status.succeeded());
+}
+
+TEST(RunToCompletion, DiscardedErrorOutputIsNotCollected) {
+    const subprocess::RunResult run =
+        run_to_completion(shell("echo err >&2; echo out", ErrorOutput::discard));
+    EXPECT_EQ(run.output, "out\n");
+    EXPECT_EQ(run.error_output, "");
+}
+
+TEST(RunToCompletion, LargeOutputsOnBothPipesDoNotDeadlock) {
+    const subprocess::RunResult run =
+        run_to_completion(shell("head -c 1000000 /dev/zero >&2; head -c 3000000 /dev/zero; "
+                                "head -c 1000000 /dev/zero >&2"));
+    EXPECT_EQ(run.output.size(), 3'000'000u);
+    EXPECT_EQ(run.error_output.size(), 2'000'000u);
+    EXPECT_TRUE(run.status.succeeded());
+}
+
+TEST(RunToCompletion, RunsInTheWorkingDirectory) {
+    const std::string directory = std::filesystem::canonical("/tmp").string();
+    const subprocess::RunResult run = run_to_completion(program({"pwd"}, directory));
+    EXPECT_EQ(run.output, directory + "\n");
+}
+
+TEST(RunToCompletion, ReportsWhatCannotStart) {
+    const subprocess::RunResult missing = run_to_completion(program({"vantorix-no-such-program"}));
+    EXPECT_FALSE(missing.started);
+    EXPECT_NE(missing.start_error.find("vantorix-no-such-program"), std::string::npos);
+    EXPECT_NE(missing.start_error.find("No such file"), std::string::npos);
+
+    const subprocess::RunResult bad_directory =
+        run_to_completion(program({"true"}, "/nonexistent/vantorix"));
+    EXPECT_FALSE(bad_directory.started);
+    EXPECT_FALSE(bad_directory.start_error.empty());
+
+    EXPECT_FALSE(run_to_completion(program({})).started);
+}
+
+TEST(RunToCompletion, ChildrenStartWithDefaultSignalHandling) {
+    // The game may ignore SIGPIPE or block signals; its children must not inherit that.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    sigaction(SIGPIPE, &ignore, &previous);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t previous_mask;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask);
+    const subprocess::RunResult run =
+        run_to_completion(program({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}));
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    sigaction(SIGPIPE, &previous, nullptr);
+    unsigned long long blocked_in_child = ~0ull;
+    unsigned long long ignored_in_child = ~0ull;
+    ASSERT_EQ(std::sscanf(run.output.c_str(), "SigBlk: %llx SigIgn: %llx", &blocked_in_child,
+                          &ignored_in_child),
+              2)
+        << run.output;
+    EXPECT_EQ(blocked_in_child & (1ull << (SIGTERM - 1)), 0u);
+    EXPECT_EQ(ignored_in_child & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+TEST(ChildProcess, ReadsOutputUntilItEnds) {
+    subprocess::SpawnResult spawned = ChildProcess::spawn(shell("printf 0123456789"));
+    ASSERT_TRUE(spawned.child) << spawned.error;
+    char buffer[16] = {};
+    EXPECT_EQ(spawned.child->read_output_fully(buffer, 4), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(spawned.child->read_output_fully(buffer, sizeof buffer), 6u);
+    EXPECT_EQ(spawned.child->read_output(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(spawned.child->wait().succeeded());
+    EXPECT_TRUE(spawned.child->wait().succeeded());
+    EXPECT_TRUE(spawned.child->terminate().succeeded());
+}
+
+TEST(ChildProcess, TerminateEndsTheWholeProcessGroup) {
+    subprocess::SpawnResult spawned = ChildProcess::spawn(shell("sleep 30 & echo $!; wait"));
+    ASSERT_TRUE(spawned.child) << spawned.error;
+    char buffer[32] = {};
+    const std::size_t count = spawned.child->read_output(buffer, sizeof buffer - 1);
+    ASSERT_GT(count, 0u);
+    const pid_t grandchild = std::stoi(std::string(buffer, count));
+
+    const subprocess::ExitStatus status = spawned.child->terminate();
+    EXPECT_FALSE(status.exited);
+    EXPECT_EQ(status.code, SIGTERM);
+    EXPECT_TRUE(process_ends(grandchild));
+}
+
+TEST(ChildProcess, TerminateKillsAChildThatIgnoresSigterm) {
+    subprocess::SpawnResult spawned =
+        ChildProcess::spawn(shell("trap '' TERM; echo ready; "
+                                  "sleep 30; sleep 30"));
+    ASSERT_TRUE(spawned.child) << spawned.error;
+    char buffer[8];
+    ASSERT_GT(spawned.child->read_output(buffer, sizeof buffer), 0u);
+    const subprocess::ExitStatus status = spawned.child->terminate();
+    EXPECT_FALSE(status.exited);
+    EXPECT_EQ(status.code, SIGKILL);
+}
+
+TEST(ChildProcess, TerminateEndsAReadWaitingOnAnotherThread) {
+    subprocess::SpawnResult spawned = ChildProcess::spawn(shell("sleep 30", ErrorOutput::discard));
+    ASSERT_TRUE(spawned.child) << spawned.error;
+    std::size_t count = 1;
+    std::thread reader([&] {
+        char buffer[8];
+        count = spawned.child->read_output(buffer, sizeof buffer);
+    });
+    spawned.child->terminate();
+    reader.join();
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(ChildProcess, ItsDescriptorsAreCloseOnExec) {
+    const std::set<int> before = open_descriptors();
+    subprocess::SpawnResult spawned = ChildProcess::spawn(shell("sleep 30"));
+    ASSERT_TRUE(spawned.child) << spawned.error;
+    int new_descriptors = 0;
+    for (int descriptor : open_descriptors()) {
+        if (before.count(descriptor) == 0) {
+            ++new_descriptors;
+            EXPECT_TRUE(fcntl(descriptor, F_GETFD) & FD_CLOEXEC) << descriptor;
+        }
+    }
+    EXPECT_EQ(new_descriptors, 2);  // the output and error output pipes
+}
+
+TEST(ChildProcess, DestroyingItEndsTheChild) {
+    pid_t pid = 0;
+    {
+        subprocess::SpawnResult spawned = ChildProcess::spawn(shell("sleep 30"));
+        ASSERT_TRUE(spawned.child) << spawned.error;
+        pid = spawned.child->pid();
+    }
+    EXPECT_NE(kill(pid, 0), 0);
+}
+
+TEST(TerminateAllChildren, EndsEveryRunningChild) {
+    subprocess::SpawnResult first = ChildProcess::spawn(shell("sleep 30"));
+    subprocess::SpawnResult second = ChildProcess::spawn(shell("trap '' TERM; sleep 30"));
+    subprocess::SpawnResult finished = ChildProcess::spawn(shell("true"));
+    ASSERT_TRUE(first.child && second.child && finished.child);
+    EXPECT_TRUE(finished.child->wait().succeeded());
+
+    subprocess::terminate_all_children();
+
+    EXPECT_EQ(first.child->wait().code, SIGTERM);
+    EXPECT_EQ(second.child->wait().code, SIGKILL);
+    EXPECT_TRUE(finished.child->wait().succeeded());
+}
+
+}  // namespace
