@@ -108,6 +108,12 @@ public:
     SharedSamples song_buffer() const { return song_buffer_.load(); }
     SharedSamples audio_buffer() const { return audio_buffer_.load(); }
     SharedSamples stream_buffer() const { return stream_buffer_.load(); }
+    // Installs a decoded song for the band filter and the pattern generator (any thread; the
+    // loading task, tests and tools).
+    void set_song_buffer(SharedSamples samples) {
+        song_buffer_.store(std::move(samples));
+        song_buffer_.release_retired();  // no audio callback reads the song slot
+    }
     // Installs a new playback buffer (level start, frame loop).
     void set_audio_buffer(SharedSamples samples) { audio_buffer_.store(std::move(samples)); }
     // Frees replaced playback arrays that no callback can still be reading (frame loop).
@@ -141,9 +147,12 @@ private:
     struct Playback;
     struct Stream;
     struct FilterCache;
+    struct LiveAnalysis;  // defined in audio_engine_analysis.h
 
     std::string cache_file_path();
     void print_pending_status_lines();
+    // The band's filtered copy of `song`, made once per song and band (audio_engine_filter.h).
+    SharedSamples filtered_band_of(const SharedSamples& song, int band_index);
 
     SampleSlot song_buffer_;
     SampleSlot audio_buffer_;
@@ -151,5 +160,6 @@ private:
     std::unique_ptr<Playback> playback_;
     std::unique_ptr<Stream> stream_;
     std::unique_ptr<FilterCache> filter_cache_;
+    std::unique_ptr<LiveAnalysis> live_analysis_;
     std::string cache_dir_;  // private directory made with mkdtemp on first download
 };

@@ -1,0 +1,24 @@
+// Construction and destruction of the engine; each concern lives in its own audio_engine_*.cpp.
+#include "audio_engine.h"
+
+#include "audio_engine_analysis.h"
+#include "audio_engine_filter.h"
+#include "audio_engine_playback.h"
+#include "audio_engine_stream.h"
+
+AudioEngine::AudioEngine(int sample_rate, int fft_size)
+    : sample_rate(sample_rate),
+      fft_size(fft_size),
+      playback_(std::make_unique<Playback>()),
+      filter_cache_(std::make_unique<FilterCache>()),
+      live_analysis_(std::make_unique<LiveAnalysis>(*this)) {
+    freq_bins.resize(fft_size / 2 + 1);
+    for (std::size_t k = 0; k < freq_bins.size(); ++k) {
+        freq_bins[k] = static_cast<double>(k) * sample_rate / fft_size;
+    }
+}
+
+AudioEngine::~AudioEngine() {
+    stop_audio();
+    stop_stream();
+}

@@ -1,0 +1,154 @@
+// The band filter and the obstacle patterns generated from each band's chunk energies.
+#include "audio_engine_filter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "constants.h"
+#include "platform/random.h"
+
+namespace {
+
+constexpr float kFilteredPeak = 0.8f;
+constexpr double kBaseThreshold = 0.005;
+constexpr double kThresholdPerBand = 0.002;
+constexpr double kSpreadPerEnergy = 40.0;
+constexpr double kMaxSpread = 200.0;
+constexpr double kSizePerEnergy = 10.0;
+constexpr double kMinSize = 0.5;
+constexpr double kMaxSize = 3.0;
+
+bool valid_band(int band_index) {
+    return band_index >= 0 && band_index < BAND_COUNT;
+}
+
+}  // namespace
+
+SampleBuffer filter_band(const fft::ComplexF* spectrum, std::size_t song_length, BinRange bins) {
+    const std::size_t bin_count = song_length / 2 + 1;
+    if (bin_count < 2) {
+        return {};
+    }
+    fft::AlignedArray<fft::ComplexF> kept = fft::make_complex_array(bin_count);
+    std::fill(kept.begin(), kept.end(), fft::ComplexF{});
+    std::copy(spectrum + bins.first, spectrum + bins.last, kept.begin() + bins.first);
+    const std::size_t length = 2 * (bin_count - 1);
+    fft::AlignedArray<float> samples = fft::make_float_array(length);
+    fft::inverse_real_dft(kept.begin(), bin_count, samples.begin());
+    kept = {};
+
+    float peak = 0.0f;
+    for (float sample : samples) {
+        peak = std::max(peak, std::abs(sample));
+    }
+    SampleBuffer filtered(length, 0.0f);
+    if (peak > 0.0f) {
+        // The transform leaves out the inverse's 1/length; scaling to the peak cancels it.
+        const float scale = kFilteredPeak / peak;
+        std::transform(samples.begin(), samples.end(), filtered.begin(),
+                       [scale](float sample) { return sample * scale; });
+    }
+    return filtered;
+}
+
+std::vector<double> chunk_energies(const SampleBuffer& filtered, int chunk_size) {
+    const std::size_t total_chunks = filtered.size() / static_cast<std::size_t>(chunk_size);
+    if (total_chunks < 2) {
+        return {};
+    }
+    const std::vector<double> window = fft::hann_window(chunk_size);
+    fft::RealDft dft(chunk_size);
+    std::vector<double> energies(total_chunks - 1);
+    for (std::size_t i = 0; i < energies.size(); ++i) {
+        const float* chunk = filtered.data() + i * chunk_size;
+        double* input = dft.input();
+        for (int t = 0; t < chunk_size; ++t) {
+            input[t] = chunk[t] * window[t];
+        }
+        const fft::ComplexD* spectrum = dft.forward();
+        double energy = 0.0;
+        for (int k = 0; k <= chunk_size / 2; ++k) {
+            const double re = spectrum[k].real();
+            const double im = spectrum[k].imag();
+            energy += std::sqrt(re * re + im * im);
+        }
+        energies[i] = energy;
+    }
+    return energies;
+}
+
+double pattern_threshold(int band_index) {
+    return kBaseThreshold + kThresholdPerBand * band_index;
+}
+
+std::vector<ObstaclePattern> patterns_from_energies(const std::vector<double>& energies,
+                                                    int band_index, int chunk_size,
+                                                    int sample_rate) {
+    const std::vector<int>& types = BAND_OBSTACLE_TYPES[band_index];
+    const double threshold = pattern_threshold(band_index);
+    std::vector<ObstaclePattern> patterns;
+    for (std::size_t i = 0; i < energies.size(); ++i) {
+        const double energy = energies[i];
+        if (!(energy > threshold)) {
+            continue;
+        }
+        ObstaclePattern pattern;
+        pattern.time_s = static_cast<double>(i) * chunk_size / sample_rate;
+        pattern.obs_type = types[game_random::index(types.size())];
+        const double spread = std::min(kSpreadPerEnergy * energy, kMaxSpread);
+        pattern.x = game_random::uniform(-spread, spread);
+        pattern.size_mult = std::max(std::min(kSizePerEnergy * energy, kMaxSize), kMinSize);
+        patterns.push_back(pattern);
+    }
+    return patterns;
+}
+
+// Serialised: a level start waits for a pattern generation in progress rather than transforming
+// the song a second time.
+SharedSamples AudioEngine::filtered_band_of(const SharedSamples& song, int band_index) {
+    FilterCache& cache = *filter_cache_;
+    std::lock_guard guard(cache.lock);
+    const bool same_song =
+        !cache.song.owner_before(song) && !song.owner_before(cache.song) && !cache.song.expired();
+    if (!same_song) {
+        cache.bands = {};
+        cache.spectrum = {};
+        cache.song = song;
+    }
+    if (cache.bands[band_index]) {
+        return cache.bands[band_index];
+    }
+    if (!cache.spectrum.data) {
+        cache.spectrum = fft::real_dft(song->data(), song->size());
+    }
+    const auto [low, high] = band_ranges[band_index];
+    cache.bands[band_index] = std::make_shared<const SampleBuffer>(filter_band(
+        cache.spectrum.begin(), song->size(), band_bins(low, high, sample_rate, song->size())));
+    if (std::all_of(cache.bands.begin(), cache.bands.end(), [](const auto& b) { return b; })) {
+        cache.spectrum = {};
+    }
+    return cache.bands[band_index];
+}
+
+SampleBuffer AudioEngine::get_filtered_audio(int band_index) {
+    const SharedSamples song = song_buffer();
+    if (song->size() < 2 || !valid_band(band_index)) {
+        return {};
+    }
+    return *filtered_band_of(song, band_index);
+}
+
+std::vector<ObstaclePattern> AudioEngine::generate_obstacle_patterns(int band_index) {
+    const SharedSamples song = song_buffer();
+    if (song->size() < 2 || !valid_band(band_index)) {
+        return {};
+    }
+    const SharedSamples filtered = filtered_band_of(song, band_index);
+    return patterns_from_energies(chunk_energies(*filtered, fft_size), band_index, fft_size,
+                                  sample_rate);
+}
+
+double AudioEngine::get_band_level_duration(int /*band_index*/,
+                                            std::optional<double> total_duration) const {
+    return total_duration.value_or(duration.load()) / 4.0;
+}

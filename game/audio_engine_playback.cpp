@@ -1,0 +1,193 @@
+// Playback of the playback buffer and its sample-accurate position: the PortAudio callback stream
+// first, the SDL2_mixer sound (audio_engine_playback_mixer.cpp) when PortAudio cannot play.
+#include "audio_engine_playback.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+
+namespace {
+
+bool initialise_portaudio() {
+    return Pa_Initialize() == paNoError;
+}
+
+std::atomic<bool> mixer_playback_only{false};
+
+constexpr unsigned long kFramesPerBlock = 1024;
+
+// PortAudio's thread. The callback's contract: no lock, no allocation, no I/O, bounded work.
+int output_callback(const void* /*input*/, void* output, unsigned long frames,
+                    const PaStreamCallbackTimeInfo* /*time_info*/,
+                    PaStreamCallbackFlags status_flags, void* engine) {
+    static_cast<AudioEngine*>(engine)->fill_output_block(static_cast<float*>(output), frames,
+                                                         status_flags);
+    return paContinue;
+}
+
+}  // namespace
+
+const bool HAS_AUDIO_OUTPUT = initialise_portaudio();
+
+void use_mixer_playback_only(bool enabled) {
+    mixer_playback_only = enabled;
+}
+
+std::string describe_callback_status(unsigned long status_flags) {
+    static constexpr std::pair<unsigned long, const char*> kNames[] = {
+        {paInputUnderflow, "input underflow"},   {paInputOverflow, "input overflow"},
+        {paOutputUnderflow, "output underflow"}, {paOutputOverflow, "output overflow"},
+        {paPrimingOutput, "priming output"},
+    };
+    std::string text;
+    for (const auto& [flag, name] : kNames) {
+        if (status_flags & flag) {
+            text += text.empty() ? "" : ", ";
+            text += name;
+        }
+    }
+    return text;
+}
+
+void CallbackStatusQueue::push(unsigned long status_flags) {
+    const std::uint64_t written = written_.load(std::memory_order_relaxed);
+    if (written - read_.load(std::memory_order_acquire) >= kCapacity) {
+        return;
+    }
+    slots_[written % kCapacity].store(status_flags, std::memory_order_relaxed);
+    written_.store(written + 1, std::memory_order_release);
+}
+
+unsigned long CallbackStatusQueue::pop() {
+    const std::uint64_t read = read_.load(std::memory_order_relaxed);
+    if (read == written_.load(std::memory_order_acquire)) {
+        return 0;
+    }
+    const unsigned long status_flags = slots_[read % kCapacity].load(std::memory_order_relaxed);
+    read_.store(read + 1, std::memory_order_release);
+    return status_flags;
+}
+
+bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
+    if (Pa_GetDefaultOutputDevice() == paNoDevice) {
+        return false;
+    }
+    PaError error = Pa_OpenDefaultStream(&stream, 0, 1, paFloat32, engine.sample_rate,
+                                         kFramesPerBlock, output_callback, &engine);
+    if (error == paNoError) {
+        error = Pa_StartStream(stream);
+    }
+    if (error != paNoError) {
+        std::cout << "Audio output stream failed: " << Pa_GetErrorText(error)
+                  << "; playing through the mixer" << std::endl;
+        close_stream();
+        return false;
+    }
+    return true;
+}
+
+void AudioEngine::Playback::close_stream() {
+    if (!stream) {
+        return;
+    }
+    if (Pa_IsStreamStopped(stream) == 0) {
+        Pa_StopStream(stream);
+    }
+    Pa_CloseStream(stream);
+    stream = nullptr;
+}
+
+void AudioEngine::Playback::print_statuses() {
+    while (const unsigned long status_flags = statuses.pop()) {
+        std::cout << "Audio callback status: " << describe_callback_status(status_flags)
+                  << std::endl;
+    }
+}
+
+void AudioEngine::fill_output_block(float* out, unsigned long frames, unsigned long status_flags) {
+    if (status_flags != 0) {
+        playback_->statuses.push(status_flags);
+    }
+    if (is_paused) {
+        std::fill(out, out + frames, 0.0f);
+        return;
+    }
+    const SampleBuffer* samples = audio_buffer_.enter_callback();
+    const auto length = static_cast<std::int64_t>(samples->size());
+    const std::int64_t start = samples_played.load();
+    const std::int64_t end = start + static_cast<std::int64_t>(frames);
+    if (start >= length) {
+        std::fill(out, out + frames, 0.0f);
+        is_playing = false;
+        audio_buffer_.exit_callback();
+        return;
+    }
+    const std::int64_t taken = std::min(end, length) - start;
+    samples_played = end;
+    std::copy_n(samples->data() + start, taken, out);
+    audio_buffer_.exit_callback();
+    if (taken < static_cast<std::int64_t>(frames)) {
+        std::fill(out + taken, out + frames, 0.0f);
+        is_playing = false;
+    }
+}
+
+bool AudioEngine::play_audio() {
+    if (audio_buffer()->empty()) {
+        return false;
+    }
+    is_playing = true;
+    is_paused = false;
+    samples_played = 0;
+    playback_->close_stream();
+    playback_->stop_mixer();
+    if (HAS_AUDIO_OUTPUT && !mixer_playback_only && playback_->start_stream(*this)) {
+        return true;
+    }
+    // No PortAudio, or no output device behind it: the mixer still gives sound and a moving clock.
+    if (playback_->start_mixer(*this)) {
+        return true;
+    }
+    is_playing = false;
+    return false;
+}
+
+void AudioEngine::stop_audio() {
+    is_playing = false;
+    playback_->close_stream();
+    playback_->stop_mixer();
+    audio_buffer_.release_retired();
+    print_pending_status_lines();
+}
+
+bool AudioEngine::pause_audio() {
+    if (is_playing) {
+        is_paused = true;
+        if (playback_->has_mixer_channel()) {
+            Mix_Pause(playback_->mixer_channel);
+        }
+    }
+    return is_paused;
+}
+
+bool AudioEngine::resume_audio() {
+    is_paused = false;
+    if (playback_->has_mixer_channel()) {
+        Mix_Resume(playback_->mixer_channel);
+    }
+    return is_paused;
+}
+
+// Called every frame of play, so it is also where the callback's status lines reach the console.
+double AudioEngine::get_position() const {
+    playback_->print_statuses();
+    if (audio_buffer()->empty()) {
+        return 0.0;
+    }
+    const double seconds = static_cast<double>(samples_played.load()) / sample_rate;
+    return std::min(seconds, duration.load());
+}
+
+void AudioEngine::print_pending_status_lines() {
+    playback_->print_statuses();
+}

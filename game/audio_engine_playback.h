@@ -1,0 +1,83 @@
+// The playback outputs' private state: the PortAudio stream of the primary path, the mixer sound,
+// channel and position thread of the fallback path, and the status flags the callback hands to
+// the frame loop.
+#pragma once
+
+#include <SDL_mixer.h>
+#include <portaudio.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_engine.h"
+
+// Test seam: when set, play_audio takes the mixer path even where PortAudio could play (any
+// thread; tests only).
+void use_mixer_playback_only(bool enabled);
+
+// PortAudio's status flags of one block as text, e.g. "output underflow, priming output".
+std::string describe_callback_status(unsigned long status_flags);
+
+// Status flags of blocks, from the audio callback (one producer) to the frame loop (one
+// consumer), without locks or allocation. When the frame loop falls behind by a whole ring, the
+// newest statuses are dropped rather than blocking the callback.
+class CallbackStatusQueue {
+  public:
+    // Audio callback only.
+    void push(unsigned long status_flags);
+    // Frame loop only: the oldest waiting status, or 0 when none waits.
+    unsigned long pop();
+
+  private:
+    static constexpr std::size_t kCapacity = 64;
+    std::array<std::atomic<unsigned long>, kCapacity> slots_{};
+    std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> read_{0};
+};
+
+struct AudioEngine::Playback {
+    // Primary path (frame loop): opens and starts the PortAudio stream; false when no output
+    // device takes it.
+    bool start_stream(AudioEngine& engine);
+    // Stops (letting queued blocks play out) and closes the stream; harmless without one.
+    void close_stream();
+
+    // Fallback path (frame loop): plays the engine's playback buffer as one mixer sound and starts
+    // the position thread; prints one line and returns false on failure.
+    bool start_mixer(AudioEngine& engine);
+    // Ends the position thread, halts the channel and frees the sound; harmless without one.
+    void stop_mixer();
+    bool has_mixer_channel() const { return mixer_channel >= 0; }
+    // Song samples that have passed through the channel so far (any thread).
+    std::int64_t mixer_position() const;
+
+    // Frame loop: prints the console line of every status the callback handed over.
+    void print_statuses();
+
+    PaStream* stream = nullptr;
+
+    Mix_Chunk* mixer_sound = nullptr;
+    std::vector<std::uint8_t> mixer_sound_data;  // the chunk's samples in the mixer's format
+    int mixer_channel = -1;
+    int mixer_frequency = 44100;
+    int mixer_frame_bytes = 4;
+    // Bytes of the sound that have passed through the channel; counted on the mixer's thread.
+    std::atomic<std::uint64_t> mixer_bytes_played{0};
+    std::thread pos_thread;
+    std::mutex pos_thread_lock;
+    std::condition_variable pos_thread_wake;
+    bool pos_thread_stop = false;  // guarded by pos_thread_lock
+
+    CallbackStatusQueue statuses;
+
+  private:
+    bool open_mixer_sound(const SampleBuffer& samples, std::string& error);
+    bool play_on_channel(std::string& error);
+    void run_position_thread(AudioEngine& engine, std::int64_t total);
+};

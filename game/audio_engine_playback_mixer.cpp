@@ -1,0 +1,155 @@
+// The fallback playback path: the whole playback buffer as one SDL2_mixer sound on one channel,
+// and a position thread that follows the channel.
+#include <SDL.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "audio_engine_playback.h"
+
+namespace {
+
+constexpr int kMixerFrequency = 44100;
+constexpr int kMixerChunkFrames = 1024;
+constexpr auto kPositionPoll = std::chrono::milliseconds(50);
+
+// The mixer's thread: counts the bytes of the sound that pass through the channel. Paused
+// channels are not mixed, so the count stays exact across pauses.
+void count_played_bytes(int /*channel*/, void* /*stream*/, int length, void* played_bytes) {
+    static_cast<std::atomic<std::uint64_t>*>(played_bytes)->fetch_add(length);
+}
+
+bool open_mixer(std::string& error) {
+    if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) {
+        return true;
+    }
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    if (Mix_OpenAudio(kMixerFrequency, AUDIO_S16SYS, 1, kMixerChunkFrames) != 0) {
+        error = Mix_GetError();
+        return false;
+    }
+    return true;
+}
+
+// A channel that plays nothing, or else the one whose sound has played longest.
+int choose_channel() {
+    const int channels = Mix_AllocateChannels(-1);
+    for (int channel = 0; channel < channels; ++channel) {
+        if (Mix_Playing(channel) == 0) {
+            return channel;
+        }
+    }
+    return Mix_GroupOldest(-1);
+}
+
+}  // namespace
+
+// The sound is made in 16-bit mono at 44,100 Hz and then converted to whatever format the mixer
+// runs in (the game opens it in stereo), so the song keeps its own speed and pitch.
+bool AudioEngine::Playback::open_mixer_sound(const SampleBuffer& samples, std::string& error) {
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    SDL_AudioCVT conversion;
+    if (SDL_BuildAudioCVT(&conversion, AUDIO_S16SYS, 1, kMixerFrequency, format,
+                          static_cast<Uint8>(channels), frequency) < 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    const std::size_t mono_bytes = samples.size() * sizeof(Sint16);
+    mixer_sound_data.assign(mono_bytes * std::max(conversion.len_mult, 1), 0);
+    auto* mono = reinterpret_cast<Sint16*>(mixer_sound_data.data());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        mono[i] = static_cast<Sint16>(samples[i] * 32767.0f);
+    }
+    std::size_t sound_bytes = mono_bytes;
+    if (conversion.needed) {
+        conversion.buf = mixer_sound_data.data();
+        conversion.len = static_cast<int>(mono_bytes);
+        if (SDL_ConvertAudio(&conversion) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        sound_bytes = static_cast<std::size_t>(conversion.len_cvt);
+    }
+    mixer_frequency = frequency;
+    mixer_frame_bytes = static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8) * channels;
+    mixer_sound = Mix_QuickLoad_RAW(mixer_sound_data.data(), static_cast<Uint32>(sound_bytes));
+    if (!mixer_sound) {
+        error = Mix_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool AudioEngine::Playback::play_on_channel(std::string& error) {
+    const int channel = choose_channel();
+    // Halting first clears effects left from an earlier sound, so the counter sees only ours.
+    Mix_HaltChannel(channel);
+    mixer_bytes_played = 0;
+    if (Mix_RegisterEffect(channel, count_played_bytes, nullptr, &mixer_bytes_played) == 0 ||
+        Mix_PlayChannel(channel, mixer_sound, 0) < 0) {
+        error = Mix_GetError();
+        return false;
+    }
+    mixer_channel = channel;
+    return true;
+}
+
+std::int64_t AudioEngine::Playback::mixer_position() const {
+    const auto frames = static_cast<std::int64_t>(mixer_bytes_played.load() /
+                                                  static_cast<std::uint64_t>(mixer_frame_bytes));
+    return frames * kMixerFrequency / mixer_frequency;
+}
+
+bool AudioEngine::Playback::start_mixer(AudioEngine& engine) {
+    const SharedSamples samples = engine.audio_buffer();
+    std::string error;
+    if (!open_mixer(error) || !open_mixer_sound(*samples, error) || !play_on_channel(error)) {
+        std::cout << "Fallback audio output failed: " << error << std::endl;
+        stop_mixer();
+        return false;
+    }
+    engine.is_playing = true;
+    pos_thread_stop = false;
+    pos_thread = std::thread([this, &engine, total = static_cast<std::int64_t>(samples->size())] {
+        run_position_thread(engine, total);
+    });
+    return true;
+}
+
+void AudioEngine::Playback::run_position_thread(AudioEngine& engine, std::int64_t total) {
+    std::unique_lock lock(pos_thread_lock);
+    while (engine.is_playing && engine.samples_played < total) {
+        if (pos_thread_wake.wait_for(lock, kPositionPoll, [this] { return pos_thread_stop; })) {
+            return;
+        }
+        if (!engine.is_paused) {
+            engine.samples_played = Mix_Playing(mixer_channel) ? mixer_position() : total;
+        }
+    }
+}
+
+void AudioEngine::Playback::stop_mixer() {
+    if (pos_thread.joinable()) {
+        {
+            std::lock_guard guard(pos_thread_lock);
+            pos_thread_stop = true;
+        }
+        pos_thread_wake.notify_all();
+        pos_thread.join();
+    }
+    if (mixer_channel >= 0) {
+        Mix_HaltChannel(mixer_channel);
+        mixer_channel = -1;
+    }
+    if (mixer_sound) {
+        Mix_FreeChunk(mixer_sound);
+        mixer_sound = nullptr;
+    }
+    mixer_sound_data = {};
+}
