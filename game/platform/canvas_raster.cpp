@@ -110,6 +110,24 @@ bool rect_span(const RoundRect& rect, int row, const ClipBox& clip, Span& out) {
     return lo < end;
 }
 
+// Rows usually cross a handful of edges, where insertion sort beats std::sort.
+void sort_by_x(std::vector<Crossing>& crossings) {
+    constexpr std::size_t FEW = 16;
+    if (crossings.size() > FEW) {
+        std::sort(crossings.begin(), crossings.end(),
+                  [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        return;
+    }
+    for (std::size_t i = 1; i < crossings.size(); ++i) {
+        const Crossing moving = crossings[i];
+        std::size_t j = i;
+        for (; j > 0 && crossings[j - 1].x > moving.x; --j) {
+            crossings[j] = crossings[j - 1];
+        }
+        crossings[j] = moving;
+    }
+}
+
 class GroupWalker {
   public:
     void draw(const Group& group, std::uint32_t* frame, int stride) {
@@ -209,13 +227,13 @@ class GroupWalker {
     void polygon_spans(const Group& group, std::size_t k, int row, std::vector<Span>& out) {
         const Shape& shape = group.shapes[k];
         const int* edges = active_edges_.data() + shape.edge_begin;
-        crossings_.clear();
-        for (int i = 0; i < cursors_[k].active_edges; ++i) {
+        const int count = cursors_[k].active_edges;
+        crossings_.resize(count);
+        for (int i = 0; i < count; ++i) {
             const Edge& edge = group.edges[edges[i]];
-            crossings_.push_back({edge.x0 + (row - edge.y0) * edge.slope, edge.winding});
+            crossings_[i] = {edge.x0 + (row - edge.y0) * edge.slope, edge.winding};
         }
-        std::sort(crossings_.begin(), crossings_.end(),
-                  [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        sort_by_x(crossings_);
         int winding = 0;
         double entry = 0;
         for (const Crossing& crossing : crossings_) {
