@@ -27,8 +27,11 @@
 // - Blending: out = round((src * a + dst * (255 - a)) / 255) per channel, exactly; the frame's
 //   alpha stays 255.
 //
-// Primitives inside a layer are recorded as plain commands in layer_storage_ and turned into
-// shapes at end_layer(), so each keeps the clip rectangle that was set when it was drawn.
+// Primitives are queued as plain command records, each with the clip rectangle set when it
+// was drawn, and an end-of-group record closes each layer or lone primitive. A flush turns the
+// finished groups into shapes and draws them band by band: a band of rows then stays in cache
+// while all ~900 groups of a play frame pass over it, instead of every group streaming the
+// whole frame through memory.
 #include "platform/canvas.h"
 
 #include <algorithm>
@@ -39,7 +42,7 @@
 #include "platform/canvas_spans.h"
 
 using canvas_detail::ClipBox;
-using canvas_detail::Group;
+using canvas_detail::ShapeBatch;
 
 namespace {
 
@@ -51,9 +54,10 @@ enum class CommandKind : std::uint8_t {
     circle_outline,
     fill_rect,
     rect_outline,
+    end_group,
 };
 
-// One recorded primitive; polygons are followed by point_count PointF in the byte stream.
+// One queued primitive; polygons are followed by point_count PointF in the byte stream.
 struct Command {
     CommandKind kind = CommandKind::line;
     Rgba color;
@@ -68,38 +72,37 @@ struct Command {
 };
 
 constexpr std::uint32_t OPAQUE = 0xFF000000;
+// A longer queue is drawn as soon as its group is finished, which bounds its memory.
+constexpr std::size_t MAX_QUEUED_BYTES = 1 << 20;
 
-void add_to_group(Group& group, const Command& c, std::span<const PointF> points) {
+void add_to_batch(ShapeBatch& batch, const Command& c, std::span<const PointF> points) {
     using namespace canvas_detail;
     switch (c.kind) {
         case CommandKind::fill_polygon:
-            add_fill_polygon(group, points, c.color, c.clip);
+            add_fill_polygon(batch, points, c.color, c.clip);
             break;
         case CommandKind::polygon_outline:
-            add_polygon_outline(group, points, c.width, c.color, c.clip);
+            add_polygon_outline(batch, points, c.width, c.color, c.clip);
             break;
         case CommandKind::line:
-            add_line(group, c.from, c.to, c.width, c.color, c.clip);
+            add_line(batch, c.from, c.to, c.width, c.color, c.clip);
             break;
         case CommandKind::fill_circle:
-            add_fill_circle(group, c.from, c.radius, c.color, c.clip);
+            add_fill_circle(batch, c.from, c.radius, c.color, c.clip);
             break;
         case CommandKind::circle_outline:
-            add_circle_outline(group, c.from, c.radius, c.width, c.color, c.clip);
+            add_circle_outline(batch, c.from, c.radius, c.width, c.color, c.clip);
             break;
         case CommandKind::fill_rect:
-            add_fill_rect(group, c.rect, c.corner_radius, c.color, c.clip);
+            add_fill_rect(batch, c.rect, c.corner_radius, c.color, c.clip);
             break;
         case CommandKind::rect_outline:
-            add_rect_outline(group, c.rect, c.rect_width, c.corner_radius, c.color, c.clip);
+            add_rect_outline(batch, c.rect, c.rect_width, c.corner_radius, c.color, c.clip);
+            break;
+        case CommandKind::end_group:
+            batch.end_group();
             break;
     }
-}
-
-Group& scratch_group() {
-    thread_local Group group;
-    group.clear();
-    return group;
 }
 
 }  // namespace
@@ -110,45 +113,66 @@ struct Canvas::Impl {
         return ClipBox{c.x, c.y, c.x + c.w, c.y + c.h};
     }
 
-    // Draws the command now, or records it while a layer is open.
+    // Queues the command; outside a layer it is a group of its own.
     static void submit(Canvas& canvas, Command command, std::span<const PointF> points = {}) {
         command.clip = clip_box(canvas);
         command.point_count = static_cast<std::uint32_t>(points.size());
-        if (canvas.layer_open_) {
-            record(canvas.layer_storage_, command, points);
+        append(canvas.queue_, command, points);
+        if (!canvas.layer_open_) {
+            end_group(canvas);
+        }
+    }
+
+    static void end_group(Canvas& canvas) {
+        Command end;
+        end.kind = CommandKind::end_group;
+        append(canvas.queue_, end, {});
+        canvas.finished_bytes_ = canvas.queue_.size();
+        if (canvas.finished_bytes_ > MAX_QUEUED_BYTES) {
+            flush(canvas);
+        }
+    }
+
+    static void append(std::vector<std::uint8_t>& queue, const Command& command,
+                       std::span<const PointF> points) {
+        const std::size_t at = queue.size();
+        queue.resize(at + sizeof(Command) + points.size_bytes());
+        std::memcpy(queue.data() + at, &command, sizeof(Command));
+        if (!points.empty()) {
+            std::memcpy(queue.data() + at + sizeof(Command), points.data(), points.size_bytes());
+        }
+    }
+
+    static ShapeBatch& scratch_batch() {
+        thread_local ShapeBatch batch;
+        batch.clear();
+        return batch;
+    }
+
+    // Draws the finished groups; the open layer's commands stay queued.
+    static void flush(const Canvas& canvas) {
+        if (canvas.finished_bytes_ == 0) {
             return;
         }
-        Group& group = scratch_group();
-        add_to_group(group, command, points);
-        canvas_detail::draw_group(group, canvas.pixels_.data(), canvas.width_);
-    }
-
-    static void record(std::vector<std::uint8_t>& storage, const Command& command,
-                       std::span<const PointF> points) {
-        const std::size_t at = storage.size();
-        storage.resize(at + sizeof(Command) + points.size_bytes());
-        std::memcpy(storage.data() + at, &command, sizeof(Command));
-        if (!points.empty()) {
-            std::memcpy(storage.data() + at + sizeof(Command), points.data(), points.size_bytes());
-        }
-    }
-
-    static void draw_recorded(Canvas& canvas) {
-        Group& group = scratch_group();
-        std::vector<PointF> points;
-        const std::vector<std::uint8_t>& storage = canvas.layer_storage_;
-        for (std::size_t at = 0; at < storage.size();) {
+        ShapeBatch& batch = scratch_batch();
+        thread_local std::vector<PointF> points;
+        const std::uint8_t* queue = canvas.queue_.data();
+        for (std::size_t at = 0; at < canvas.finished_bytes_;) {
             Command command;
-            std::memcpy(&command, storage.data() + at, sizeof(Command));
+            std::memcpy(&command, queue + at, sizeof(Command));
             at += sizeof(Command);
             points.resize(command.point_count);
             if (command.point_count > 0) {
-                std::memcpy(points.data(), storage.data() + at, points.size() * sizeof(PointF));
+                std::memcpy(points.data(), queue + at, points.size() * sizeof(PointF));
             }
             at += points.size() * sizeof(PointF);
-            add_to_group(group, command, points);
+            add_to_batch(batch, command, points);
         }
-        canvas_detail::draw_group(group, canvas.pixels_.data(), canvas.width_);
+        canvas_detail::draw_batch(batch, canvas.pixels_.data(), canvas.width_);
+        canvas.queue_.erase(
+            canvas.queue_.begin(),
+            canvas.queue_.begin() + static_cast<std::ptrdiff_t>(canvas.finished_bytes_));
+        canvas.finished_bytes_ = 0;
     }
 };
 
@@ -158,7 +182,18 @@ Canvas::Canvas(int width, int height)
       pixels_(static_cast<std::size_t>(width_) * height_, OPAQUE),
       clip_{0, 0, width_, height_} {}
 
+std::uint32_t* Canvas::pixels() {
+    Impl::flush(*this);
+    return pixels_.data();
+}
+
+const std::uint32_t* Canvas::pixels() const {
+    Impl::flush(*this);
+    return pixels_.data();
+}
+
 std::uint32_t Canvas::pixel(int x, int y) const {
+    Impl::flush(*this);
     if (x < 0 || y < 0 || x >= width_ || y >= height_) {
         return 0;
     }
@@ -172,12 +207,22 @@ Rgb Canvas::rgb_at(int x, int y) const {
 }
 
 void Canvas::fill(Rgb color) {
-    const std::uint32_t argb =
-        OPAQUE | std::uint32_t{color.r} << 16 | std::uint32_t{color.g} << 8 | color.b;
-    for (int y = clip_.y; y < clip_.y + clip_.h; ++y) {
-        std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
-        std::fill(row + clip_.x, row + clip_.x + clip_.w, argb);
+    Command command;
+    command.kind = CommandKind::fill_rect;
+    command.color = Rgba(color);
+    command.rect = clip_;
+    if (!layer_open_) {
+        Impl::submit(*this, command);
+        return;
     }
+    // Like a blit, a fill is no part of the open layer: it goes onto the frame at once, under
+    // the layer that is still queued.
+    Impl::flush(*this);
+    command.clip = Impl::clip_box(*this);
+    ShapeBatch& batch = Impl::scratch_batch();
+    add_to_batch(batch, command, {});
+    batch.end_group();
+    canvas_detail::draw_batch(batch, pixels_.data(), width_);
 }
 
 void Canvas::set_clip(IRect rect) {
@@ -194,20 +239,14 @@ void Canvas::clear_clip() {
 }
 
 void Canvas::begin_layer() {
-    if (layer_open_) {
-        return;
-    }
     layer_open_ = true;
-    layer_storage_.clear();
 }
 
 void Canvas::end_layer() {
-    if (!layer_open_) {
-        return;
+    if (layer_open_) {
+        layer_open_ = false;
+        Impl::end_group(*this);
     }
-    layer_open_ = false;
-    Impl::draw_recorded(*this);
-    layer_storage_.clear();
 }
 
 void Canvas::fill_polygon(std::span<const PointF> points, Rgba color) {
@@ -277,6 +316,7 @@ void Canvas::blit(const Image& image, int x, int y, std::uint8_t opacity) {
     if (image.width <= 0 || image.height <= 0) {
         return;
     }
+    Impl::flush(*this);
     // Only rows the pixel vector really holds.
     const std::int64_t rows = std::min<std::int64_t>(
         image.height, static_cast<std::int64_t>(image.pixels.size()) / image.width);

@@ -9,10 +9,15 @@
 // group of its own, blended at once. The result equals drawing each group on a fresh,
 // transparent full-window buffer and blending that buffer, without allocating one.
 //
+// Drawing is deferred: finished groups queue up and are drawn together, band of rows by band
+// of rows, when the pixels are read (pixels(), pixel(), rgb_at()), before a blit, or when the
+// queue grows large. A pointer from pixels() shows the frame as of that call.
+//
 // How real coordinates become pixels: see the comment block at the top of canvas.cpp.
 // All threads: a Canvas is used by one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,14 +50,15 @@ struct Image {
 };
 
 class Canvas {
-public:
+  public:
     // A frame of width x height pixels, filled with opaque black.
     Canvas(int width, int height);
 
     int width() const { return width_; }
     int height() const { return height_; }
-    std::uint32_t* pixels() { return pixels_.data(); }
-    const std::uint32_t* pixels() const { return pixels_.data(); }
+    // The frame, with every finished group drawn.
+    std::uint32_t* pixels();
+    const std::uint32_t* pixels() const;
     // The pixel at (x, y) as 0xAARRGGBB; 0 outside the frame.
     std::uint32_t pixel(int x, int y) const;
     Rgb rgb_at(int x, int y) const;
@@ -85,26 +91,29 @@ public:
     // alpha scaled by opacity / 255. Not part of any layer.
     void blit(const Image& image, int x, int y, std::uint8_t opacity = 255);
 
-private:
+  private:
     struct Impl;
     int width_;
     int height_;
-    std::vector<std::uint32_t> pixels_;
+    // Mutable because reading the pixels first draws what is queued.
+    mutable std::vector<std::uint32_t> pixels_;
     IRect clip_;
     bool layer_open_ = false;
-    // Pending primitives of the open layer (see canvas.cpp).
-    std::vector<std::uint8_t> layer_storage_;
+    // Queued primitives as plain records (see canvas.cpp); the first finished_bytes_ hold
+    // finished groups, the rest belongs to the open layer.
+    mutable std::vector<std::uint8_t> queue_;
+    mutable std::size_t finished_bytes_ = 0;
     friend struct Impl;
 };
 
 // RAII grouping: the primitives drawn while it lives form one layer.
 class LayerScope {
-public:
+  public:
     explicit LayerScope(Canvas& canvas) : canvas_(canvas) { canvas_.begin_layer(); }
     ~LayerScope() { canvas_.end_layer(); }
     LayerScope(const LayerScope&) = delete;
     LayerScope& operator=(const LayerScope&) = delete;
 
-private:
+  private:
     Canvas& canvas_;
 };

@@ -1,4 +1,4 @@
-// Per row, every shape of the group yields its covered spans, sorted and disjoint. "Later wins"
+// Per row, every shape of the batch yields its covered spans, sorted and disjoint. "Later wins"
 // is then resolved per row: with few spans by subtracting what later shapes cover, going from
 // the last shape to the first; with many (the beat pulse's hundreds of rings on one layer) by
 // an owner index per pixel of the row, so the work stays linear in the row's width. Either way
@@ -25,7 +25,7 @@ struct Crossing {
 };
 
 // Active edges and discs of one shape live in the slots [begin, begin + count) of the
-// walker's active arrays, which have one slot per edge or disc of the group.
+// walker's active arrays, which have one slot per edge or disc of the batch.
 struct ShapeCursor {
     int next_edge = 0, active_edges = 0;
     int next_disc = 0, active_discs = 0;
@@ -128,53 +128,80 @@ void sort_by_x(std::vector<Crossing>& crossings) {
     }
 }
 
-class GroupWalker {
+// Rows per band: a band of the frame stays in cache while every group of the batch passes
+// over it.
+constexpr int BAND_ROWS = 16;
+
+class BatchWalker {
   public:
-    void draw(const Group& group, std::uint32_t* frame, int stride) {
-        start(group, stride);
-        int row_begin = INT_MAX;
-        int row_end = INT_MIN;
-        for (const Shape& shape : group.shapes) {
-            row_begin = std::min(row_begin, shape.row_begin);
-            row_end = std::max(row_end, shape.row_end);
+    void draw(const ShapeBatch& batch, std::uint32_t* frame, int stride) {
+        start(batch, stride);
+        int first_row = INT_MAX;
+        int end_row = INT_MIN;
+        for (const RowRange& rows : group_rows_) {
+            first_row = std::min(first_row, rows.begin);
+            end_row = std::max(end_row, rows.end);
         }
-        for (int row = row_begin; row < row_end; ++row) {
-            collect_row(group, row);
-            compose_row(group, frame + static_cast<std::ptrdiff_t>(row) * stride);
+        for (int band = first_row; band < end_row; band += BAND_ROWS) {
+            const int band_end = std::min(band + BAND_ROWS, end_row);
+            for (std::size_t g = 0; g < group_rows_.size(); ++g) {
+                first_ = g == 0 ? 0 : batch.group_ends[g - 1];
+                last_ = batch.group_ends[g];
+                const int row_end = std::min(band_end, group_rows_[g].end);
+                for (int row = std::max(band, group_rows_[g].begin); row < row_end; ++row) {
+                    collect_row(batch, row);
+                    compose_row(batch, frame + static_cast<std::ptrdiff_t>(row) * stride);
+                }
+            }
         }
     }
 
   private:
-    void start(const Group& group, int stride) {
-        cursors_.assign(group.shapes.size(), ShapeCursor{});
-        for (std::size_t k = 0; k < group.shapes.size(); ++k) {
-            cursors_[k].next_edge = group.shapes[k].edge_begin;
-            cursors_[k].next_disc = group.shapes[k].disc_begin;
+    struct RowRange {
+        int begin = INT_MAX, end = INT_MIN;
+    };
+
+    void start(const ShapeBatch& batch, int stride) {
+        cursors_.assign(batch.shapes.size(), ShapeCursor{});
+        for (std::size_t k = 0; k < batch.shapes.size(); ++k) {
+            cursors_[k].next_edge = batch.shapes[k].edge_begin;
+            cursors_[k].next_disc = batch.shapes[k].disc_begin;
         }
-        active_edges_.resize(group.edges.size());
-        active_discs_.resize(group.discs.size());
-        offsets_.resize(group.shapes.size() + 1);
+        active_edges_.resize(batch.edges.size());
+        active_discs_.resize(batch.discs.size());
+        offsets_.resize(batch.shapes.size() + 1);
         if (owner_.size() < static_cast<std::size_t>(stride)) {
             owner_.assign(stride, NO_OWNER);
         }
+        group_rows_.assign(batch.group_ends.size(), RowRange{});
+        for (std::size_t g = 0, k = 0; g < batch.group_ends.size(); ++g) {
+            for (; k < static_cast<std::size_t>(batch.group_ends[g]); ++k) {
+                group_rows_[g].begin = std::min(group_rows_[g].begin, batch.shapes[k].row_begin);
+                group_rows_[g].end = std::max(group_rows_[g].end, batch.shapes[k].row_end);
+            }
+        }
     }
 
-    void collect_row(const Group& group, int row) {
+    // Spans of shape k (of the current group) on the current row.
+    int span_begin(std::size_t k) const { return offsets_[k - first_]; }
+    int span_end(std::size_t k) const { return offsets_[k - first_ + 1]; }
+
+    void collect_row(const ShapeBatch& batch, int row) {
         spans_.clear();
-        for (std::size_t k = 0; k < group.shapes.size(); ++k) {
-            offsets_[k] = static_cast<int>(spans_.size());
-            const Shape& shape = group.shapes[k];
+        for (std::size_t k = first_; k < last_; ++k) {
+            offsets_[k - first_] = static_cast<int>(spans_.size());
+            const Shape& shape = batch.shapes[k];
             if (row < shape.row_begin || row >= shape.row_end) {
                 continue;
             }
             switch (shape.kind) {
                 case ShapeKind::polygon:
-                    update_active(group, k, row);
-                    polygon_spans(group, k, row, spans_);
+                    update_active(batch, k, row);
+                    polygon_spans(batch, k, row, spans_);
                     break;
                 case ShapeKind::stroke:
-                    update_active(group, k, row);
-                    stroke_spans(group, k, row);
+                    update_active(batch, k, row);
+                    stroke_spans(batch, k, row);
                     break;
                 case ShapeKind::circle:
                     circle_spans(shape, row);
@@ -184,23 +211,23 @@ class GroupWalker {
                     break;
             }
         }
-        offsets_[group.shapes.size()] = static_cast<int>(spans_.size());
+        offsets_[last_ - first_] = static_cast<int>(spans_.size());
     }
 
     // Drops edges and discs that ended above `row`, adds those that start on it.
-    void update_active(const Group& group, std::size_t k, int row) {
-        const Shape& shape = group.shapes[k];
+    void update_active(const ShapeBatch& batch, std::size_t k, int row) {
+        const Shape& shape = batch.shapes[k];
         ShapeCursor& cursor = cursors_[k];
         int* edges = active_edges_.data() + shape.edge_begin;
         int kept = 0;
         for (int i = 0; i < cursor.active_edges; ++i) {
-            if (group.edges[edges[i]].row_end > row) {
+            if (batch.edges[edges[i]].row_end > row) {
                 edges[kept++] = edges[i];
             }
         }
-        for (; cursor.next_edge < shape.edge_end && group.edges[cursor.next_edge].row_first <= row;
+        for (; cursor.next_edge < shape.edge_end && batch.edges[cursor.next_edge].row_first <= row;
              ++cursor.next_edge) {
-            if (group.edges[cursor.next_edge].row_end > row) {
+            if (batch.edges[cursor.next_edge].row_end > row) {
                 edges[kept++] = cursor.next_edge;
             }
         }
@@ -209,13 +236,13 @@ class GroupWalker {
         int* discs = active_discs_.data() + shape.disc_begin;
         kept = 0;
         for (int i = 0; i < cursor.active_discs; ++i) {
-            if (group.discs[discs[i]].row_end > row) {
+            if (batch.discs[discs[i]].row_end > row) {
                 discs[kept++] = discs[i];
             }
         }
-        for (; cursor.next_disc < shape.disc_end && group.discs[cursor.next_disc].row_first <= row;
+        for (; cursor.next_disc < shape.disc_end && batch.discs[cursor.next_disc].row_first <= row;
              ++cursor.next_disc) {
-            if (group.discs[cursor.next_disc].row_end > row) {
+            if (batch.discs[cursor.next_disc].row_end > row) {
                 discs[kept++] = cursor.next_disc;
             }
         }
@@ -224,13 +251,13 @@ class GroupWalker {
 
     // Nonzero winding: pixel i is inside when the windings of the crossings at x <= i do not
     // sum to 0, so a span runs from ceil(entry) to ceil(exit) - 1.
-    void polygon_spans(const Group& group, std::size_t k, int row, std::vector<Span>& out) {
-        const Shape& shape = group.shapes[k];
+    void polygon_spans(const ShapeBatch& batch, std::size_t k, int row, std::vector<Span>& out) {
+        const Shape& shape = batch.shapes[k];
         const int* edges = active_edges_.data() + shape.edge_begin;
         const int count = cursors_[k].active_edges;
         crossings_.resize(count);
         for (int i = 0; i < count; ++i) {
-            const Edge& edge = group.edges[edges[i]];
+            const Edge& edge = batch.edges[edges[i]];
             crossings_[i] = {edge.x0 + (row - edge.y0) * edge.slope, edge.winding};
         }
         sort_by_x(crossings_);
@@ -251,14 +278,14 @@ class GroupWalker {
         }
     }
 
-    void stroke_spans(const Group& group, std::size_t k, int row) {
-        const Shape& shape = group.shapes[k];
+    void stroke_spans(const ShapeBatch& batch, std::size_t k, int row) {
+        const Shape& shape = batch.shapes[k];
         pieces_.clear();
-        polygon_spans(group, k, row, pieces_);
+        polygon_spans(batch, k, row, pieces_);
         const int* discs = active_discs_.data() + shape.disc_begin;
         for (int i = 0; i < cursors_[k].active_discs; ++i) {
             Span span;
-            if (disc_span(group.discs[discs[i]], row, shape.clip, span)) {
+            if (disc_span(batch.discs[discs[i]], row, shape.clip, span)) {
                 pieces_.push_back(span);
             }
         }
@@ -324,12 +351,11 @@ class GroupWalker {
         }
     }
 
-    void compose_row(const Group& group, std::uint32_t* row_pixels) {
-        const std::size_t shape_count = group.shapes.size();
+    void compose_row(const ShapeBatch& batch, std::uint32_t* row_pixels) {
         std::size_t shapes_with_spans = 0;
         std::size_t last_with_spans = 0;
-        for (std::size_t k = 0; k < shape_count; ++k) {
-            if (offsets_[k] < offsets_[k + 1]) {
+        for (std::size_t k = first_; k < last_; ++k) {
+            if (span_begin(k) < span_end(k)) {
                 ++shapes_with_spans;
                 last_with_spans = k;
             }
@@ -338,26 +364,26 @@ class GroupWalker {
             return;
         }
         if (shapes_with_spans == 1) {
-            const Rgba color = group.shapes[last_with_spans].color;
-            for (int s = offsets_[last_with_spans]; s < offsets_[last_with_spans + 1]; ++s) {
+            const Rgba color = batch.shapes[last_with_spans].color;
+            for (int s = span_begin(last_with_spans); s < span_end(last_with_spans); ++s) {
                 blend_span(row_pixels + spans_[s].x0, spans_[s].x1 - spans_[s].x0, color);
             }
         } else if (spans_.size() <= MAX_SUBTRACTED_SPANS) {
-            compose_by_subtraction(group, row_pixels);
+            compose_by_subtraction(batch, row_pixels);
         } else {
-            compose_by_owner(group, row_pixels);
+            compose_by_owner(batch, row_pixels);
         }
     }
 
-    void compose_by_subtraction(const Group& group, std::uint32_t* row_pixels) {
+    void compose_by_subtraction(const ShapeBatch& batch, std::uint32_t* row_pixels) {
         covered_.clear();
-        for (std::size_t k = group.shapes.size(); k-- > 0;) {
-            const int first = offsets_[k];
-            const int last = offsets_[k + 1];
+        for (std::size_t k = last_; k-- > first_;) {
+            const int first = span_begin(k);
+            const int last = span_end(k);
             if (first == last) {
                 continue;
             }
-            const Rgba color = group.shapes[k].color;
+            const Rgba color = batch.shapes[k].color;
             std::size_t c = 0;
             for (int s = first; s < last; ++s) {
                 int x = spans_[s].x0;
@@ -399,11 +425,11 @@ class GroupWalker {
         covered_.swap(merged_);
     }
 
-    void compose_by_owner(const Group& group, std::uint32_t* row_pixels) {
+    void compose_by_owner(const ShapeBatch& batch, std::uint32_t* row_pixels) {
         int lo = INT_MAX;
         int hi = INT_MIN;
-        for (std::size_t k = 0; k < group.shapes.size(); ++k) {
-            for (int s = offsets_[k]; s < offsets_[k + 1]; ++s) {
+        for (std::size_t k = first_; k < last_; ++k) {
+            for (int s = span_begin(k); s < span_end(k); ++s) {
                 std::fill(owner_.begin() + spans_[s].x0, owner_.begin() + spans_[s].x1,
                           static_cast<std::uint32_t>(k));
                 lo = std::min(lo, spans_[s].x0);
@@ -417,7 +443,7 @@ class GroupWalker {
                 ++x;
             }
             if (owner != NO_OWNER) {
-                blend_span(row_pixels + run_start, x - run_start, group.shapes[owner].color);
+                blend_span(row_pixels + run_start, x - run_start, batch.shapes[owner].color);
             }
         }
         std::fill(owner_.begin() + lo, owner_.begin() + hi, NO_OWNER);
@@ -433,13 +459,16 @@ class GroupWalker {
     std::vector<Span> covered_;
     std::vector<Span> merged_;
     std::vector<std::uint32_t> owner_;
+    std::vector<RowRange> group_rows_;
+    std::size_t first_ = 0;  // the current group's shapes
+    std::size_t last_ = 0;
 };
 
 }  // namespace
 
-void draw_group(const Group& group, std::uint32_t* frame, int stride) {
-    thread_local GroupWalker walker;
-    walker.draw(group, frame, stride);
+void draw_batch(const ShapeBatch& batch, std::uint32_t* frame, int stride) {
+    thread_local BatchWalker walker;
+    walker.draw(batch, frame, stride);
 }
 
 }  // namespace canvas_detail

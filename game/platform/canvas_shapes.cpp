@@ -72,7 +72,7 @@ std::vector<PointF> clip_to_guard(std::span<const PointF> points) {
 
 // Appends the edges of the closed outline `points` (all inside the guard box) that cross a
 // row of the clip box.
-void append_closed_edges(Group& group, std::span<const PointF> points, ClipBox clip) {
+void append_closed_edges(ShapeBatch& batch, std::span<const PointF> points, ClipBox clip) {
     for (std::size_t k = 0; k < points.size(); ++k) {
         PointF top = points[k];
         PointF bottom = points[(k + 1) % points.size()];
@@ -97,19 +97,19 @@ void append_closed_edges(Group& group, std::span<const PointF> points, ClipBox c
         edge.row_end = static_cast<int>(std::ceil(bottom.y));
         edge.winding = winding;
         if (edge.row_first < edge.row_end && edge.row_end > clip.y0 && edge.row_first < clip.y1) {
-            group.edges.push_back(edge);
+            batch.edges.push_back(edge);
         }
     }
 }
 
-void append_polygon_edges(Group& group, std::span<const PointF> points, ClipBox clip) {
+void append_polygon_edges(ShapeBatch& batch, std::span<const PointF> points, ClipBox clip) {
     if (std::all_of(points.begin(), points.end(), inside_guard)) {
-        append_closed_edges(group, points, clip);
+        append_closed_edges(batch, points, clip);
         return;
     }
     const std::vector<PointF> clipped = clip_to_guard(points);
     if (clipped.size() >= 3) {
-        append_closed_edges(group, clipped, clip);
+        append_closed_edges(batch, clipped, clip);
     }
 }
 
@@ -125,13 +125,13 @@ Disc make_disc(PointF center, double radius, ClipBox clip) {
 }
 
 // Sorts the shape's edges by first row and sets its rows; false when it touches no row.
-bool finish_edge_shape(Group& group, Shape& shape) {
-    shape.edge_end = static_cast<int>(group.edges.size());
-    shape.disc_end = static_cast<int>(group.discs.size());
-    const auto first = group.edges.begin() + shape.edge_begin;
-    const auto last = group.edges.begin() + shape.edge_end;
+bool finish_edge_shape(ShapeBatch& batch, Shape& shape) {
+    shape.edge_end = static_cast<int>(batch.edges.size());
+    shape.disc_end = static_cast<int>(batch.discs.size());
+    const auto first = batch.edges.begin() + shape.edge_begin;
+    const auto last = batch.edges.begin() + shape.edge_end;
     std::sort(first, last, [](const Edge& a, const Edge& b) { return a.row_first < b.row_first; });
-    std::sort(group.discs.begin() + shape.disc_begin, group.discs.begin() + shape.disc_end,
+    std::sort(batch.discs.begin() + shape.disc_begin, batch.discs.begin() + shape.disc_end,
               [](const Disc& a, const Disc& b) { return a.row_first < b.row_first; });
     int row_begin = shape.clip.y1;
     int row_end = shape.clip.y0;
@@ -140,32 +140,32 @@ bool finish_edge_shape(Group& group, Shape& shape) {
         row_end = std::max(row_end, it->row_end);
     }
     for (int d = shape.disc_begin; d < shape.disc_end; ++d) {
-        row_begin = std::min(row_begin, group.discs[d].row_first);
-        row_end = std::max(row_end, group.discs[d].row_end);
+        row_begin = std::min(row_begin, batch.discs[d].row_first);
+        row_end = std::max(row_end, batch.discs[d].row_end);
     }
     shape.row_begin = std::max(row_begin, shape.clip.y0);
     shape.row_end = std::min(row_end, shape.clip.y1);
     if (shape.row_begin >= shape.row_end) {
-        group.edges.resize(shape.edge_begin);
-        group.discs.resize(shape.disc_begin);
+        batch.edges.resize(shape.edge_begin);
+        batch.discs.resize(shape.disc_begin);
         return false;
     }
     return true;
 }
 
-Shape start_shape(const Group& group, ShapeKind kind, Rgba color, ClipBox clip) {
+Shape start_shape(const ShapeBatch& batch, ShapeKind kind, Rgba color, ClipBox clip) {
     Shape shape;
     shape.kind = kind;
     shape.color = color;
     shape.clip = clip;
-    shape.edge_begin = static_cast<int>(group.edges.size());
-    shape.disc_begin = static_cast<int>(group.discs.size());
+    shape.edge_begin = static_cast<int>(batch.edges.size());
+    shape.disc_begin = static_cast<int>(batch.discs.size());
     return shape;
 }
 
-void add_edge_shape(Group& group, Shape shape) {
-    if (finish_edge_shape(group, shape)) {
-        group.shapes.push_back(shape);
+void add_edge_shape(ShapeBatch& batch, Shape shape) {
+    if (finish_edge_shape(batch, shape)) {
+        batch.shapes.push_back(shape);
     }
 }
 
@@ -197,40 +197,40 @@ std::array<PointF, 4> line_quad(PointF from, PointF to, double width) {
             PointF{to.x - nx, to.y - ny}, PointF{from.x - nx, from.y - ny}};
 }
 
-void add_fill_polygon(Group& group, std::span<const PointF> points, Rgba color, ClipBox clip) {
+void add_fill_polygon(ShapeBatch& batch, std::span<const PointF> points, Rgba color, ClipBox clip) {
     if (points.size() < 3 || clip.empty() || !all_finite(points)) {
         return;
     }
-    Shape shape = start_shape(group, ShapeKind::polygon, color, clip);
-    append_polygon_edges(group, points, clip);
-    add_edge_shape(group, shape);
+    Shape shape = start_shape(batch, ShapeKind::polygon, color, clip);
+    append_polygon_edges(batch, points, clip);
+    add_edge_shape(batch, shape);
 }
 
-void add_polygon_outline(Group& group, std::span<const PointF> points, double width, Rgba color,
-                         ClipBox clip) {
+void add_polygon_outline(ShapeBatch& batch, std::span<const PointF> points, double width,
+                         Rgba color, ClipBox clip) {
     if (points.size() < 2 || clip.empty() || !all_finite(points)) {
         return;
     }
     width = stroke_width(width);
-    Shape shape = start_shape(group, ShapeKind::stroke, color, clip);
+    Shape shape = start_shape(batch, ShapeKind::stroke, color, clip);
     for (std::size_t k = 0; k < points.size(); ++k) {
         const PointF a = points[k];
         const PointF b = points[(k + 1) % points.size()];
         if (a.x != b.x || a.y != b.y) {
             const std::array<PointF, 4> quad = line_quad(a, b, width);
             if (all_finite(quad)) {
-                append_polygon_edges(group, quad, clip);
+                append_polygon_edges(batch, quad, clip);
             }
         }
         const Disc join = make_disc(a, width / 2, clip);
         if (join.row_first < join.row_end) {
-            group.discs.push_back(join);
+            batch.discs.push_back(join);
         }
     }
-    add_edge_shape(group, shape);
+    add_edge_shape(batch, shape);
 }
 
-void add_line(Group& group, PointF from, PointF to, double width, Rgba color, ClipBox clip) {
+void add_line(ShapeBatch& batch, PointF from, PointF to, double width, Rgba color, ClipBox clip) {
     if (clip.empty() || !finite(from) || !finite(to)) {
         return;
     }
@@ -238,14 +238,14 @@ void add_line(Group& group, PointF from, PointF to, double width, Rgba color, Cl
     if (!all_finite(quad)) {
         return;
     }
-    Shape shape = start_shape(group, ShapeKind::polygon, color, clip);
-    append_polygon_edges(group, quad, clip);
-    add_edge_shape(group, shape);
+    Shape shape = start_shape(batch, ShapeKind::polygon, color, clip);
+    append_polygon_edges(batch, quad, clip);
+    add_edge_shape(batch, shape);
 }
 
 namespace {
 
-void add_circle_shape(Group& group, Shape shape) {
+void add_circle_shape(ShapeBatch& batch, Shape shape) {
     int row_first = shape.outer.row_first;
     int row_end = shape.outer.row_end;
     if (shape.has_center_pixel) {
@@ -255,17 +255,17 @@ void add_circle_shape(Group& group, Shape shape) {
     shape.row_begin = std::max(row_first, shape.clip.y0);
     shape.row_end = std::min(row_end, shape.clip.y1);
     if (shape.row_begin < shape.row_end) {
-        group.shapes.push_back(shape);
+        batch.shapes.push_back(shape);
     }
 }
 
 }  // namespace
 
-void add_fill_circle(Group& group, PointF center, double radius, Rgba color, ClipBox clip) {
+void add_fill_circle(ShapeBatch& batch, PointF center, double radius, Rgba color, ClipBox clip) {
     if (clip.empty() || !finite(center) || !(radius > 0)) {
         return;
     }
-    Shape shape = start_shape(group, ShapeKind::circle, color, clip);
+    Shape shape = start_shape(batch, ShapeKind::circle, color, clip);
     shape.outer = make_disc(center, radius, clip);
     // The pixel holding the centre is always drawn, so tiny circles never vanish.
     const double px = std::floor(center.x + 0.5);
@@ -275,22 +275,22 @@ void add_fill_circle(Group& group, PointF center, double radius, Rgba color, Cli
         shape.center_px = static_cast<int>(px);
         shape.center_py = static_cast<int>(py);
     }
-    add_circle_shape(group, shape);
+    add_circle_shape(batch, shape);
 }
 
-void add_circle_outline(Group& group, PointF center, double radius, double width, Rgba color,
+void add_circle_outline(ShapeBatch& batch, PointF center, double radius, double width, Rgba color,
                         ClipBox clip) {
     if (clip.empty() || !finite(center) || !(radius > 0) || !(width > 0)) {
         return;
     }
-    Shape shape = start_shape(group, ShapeKind::circle, color, clip);
+    Shape shape = start_shape(batch, ShapeKind::circle, color, clip);
     shape.outer = make_disc(center, radius, clip);
     const double inner_radius = radius - width;
     if (inner_radius >= 0) {
         shape.has_inner = true;
         shape.inner = make_disc(center, inner_radius, clip);
     }
-    add_circle_shape(group, shape);
+    add_circle_shape(batch, shape);
 }
 
 namespace {
@@ -300,7 +300,7 @@ RoundRect round_rect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_
     return RoundRect{x, y, w, h, std::clamp<std::int64_t>(corner, 0, std::min(w, h) / 2)};
 }
 
-void add_rect_shape(Group& group, Shape shape) {
+void add_rect_shape(ShapeBatch& batch, Shape shape) {
     const RoundRect& r = shape.rect;
     const ClipBox& clip = shape.clip;
     if (r.x >= clip.x1 || r.x + r.w <= clip.x0) {
@@ -309,27 +309,27 @@ void add_rect_shape(Group& group, Shape shape) {
     shape.row_begin = static_cast<int>(std::max<std::int64_t>(r.y, clip.y0));
     shape.row_end = static_cast<int>(std::min<std::int64_t>(r.y + r.h, clip.y1));
     if (shape.row_begin < shape.row_end) {
-        group.shapes.push_back(shape);
+        batch.shapes.push_back(shape);
     }
 }
 
 }  // namespace
 
-void add_fill_rect(Group& group, IRect rect, int corner_radius, Rgba color, ClipBox clip) {
+void add_fill_rect(ShapeBatch& batch, IRect rect, int corner_radius, Rgba color, ClipBox clip) {
     if (clip.empty() || rect.w <= 0 || rect.h <= 0) {
         return;
     }
-    Shape shape = start_shape(group, ShapeKind::rect, color, clip);
+    Shape shape = start_shape(batch, ShapeKind::rect, color, clip);
     shape.rect = round_rect(rect.x, rect.y, rect.w, rect.h, corner_radius);
-    add_rect_shape(group, shape);
+    add_rect_shape(batch, shape);
 }
 
-void add_rect_outline(Group& group, IRect rect, int width, int corner_radius, Rgba color,
+void add_rect_outline(ShapeBatch& batch, IRect rect, int width, int corner_radius, Rgba color,
                       ClipBox clip) {
     if (clip.empty() || rect.w <= 0 || rect.h <= 0 || width <= 0) {
         return;
     }
-    Shape shape = start_shape(group, ShapeKind::rect, color, clip);
+    Shape shape = start_shape(batch, ShapeKind::rect, color, clip);
     shape.rect = round_rect(rect.x, rect.y, rect.w, rect.h, corner_radius);
     const std::int64_t w = width;
     // Half the smaller side, by floor division, or more leaves no hole.
@@ -339,7 +339,7 @@ void add_rect_outline(Group& group, IRect rect, int width, int corner_radius, Rg
             round_rect(shape.rect.x + w, shape.rect.y + w, shape.rect.w - 2 * w,
                        shape.rect.h - 2 * w, std::max<std::int64_t>(0, shape.rect.corner - w));
     }
-    add_rect_shape(group, shape);
+    add_rect_shape(batch, shape);
 }
 
 }  // namespace canvas_detail

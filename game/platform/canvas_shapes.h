@@ -48,7 +48,7 @@ struct Shape {
     Rgba color;
     ClipBox clip;
     int row_begin = 0, row_end = 0;  // rows the shape may touch, inside clip
-    // polygon, stroke: ranges in Group::edges (sorted by row_first) and Group::discs.
+    // polygon, stroke: ranges in ShapeBatch::edges (sorted by row_first) and ShapeBatch::discs.
     int edge_begin = 0, edge_end = 0;
     int disc_begin = 0, disc_end = 0;
     // circle
@@ -61,28 +61,39 @@ struct Shape {
     bool has_hole = false;
 };
 
-// The primitives of one layer (or one lone primitive), in drawing order.
-struct Group {
+// The shapes of a run of groups (layers or lone primitives), in drawing order. Group g is
+// the shapes [group_ends[g - 1], group_ends[g]).
+struct ShapeBatch {
     std::vector<Shape> shapes;
     std::vector<Edge> edges;
     std::vector<Disc> discs;
+    std::vector<int> group_ends;
+
+    // Closes the current group; a group without shapes is dropped.
+    void end_group() {
+        const int end = static_cast<int>(shapes.size());
+        if (end > (group_ends.empty() ? 0 : group_ends.back())) {
+            group_ends.push_back(end);
+        }
+    }
     void clear() {
         shapes.clear();
         edges.clear();
         discs.clear();
+        group_ends.clear();
     }
 };
 
 // Each adds at most one shape (nothing when the primitive covers no pixel for sure).
-void add_fill_polygon(Group& group, std::span<const PointF> points, Rgba color, ClipBox clip);
-void add_polygon_outline(Group& group, std::span<const PointF> points, double width, Rgba color,
-                         ClipBox clip);
-void add_line(Group& group, PointF from, PointF to, double width, Rgba color, ClipBox clip);
-void add_fill_circle(Group& group, PointF center, double radius, Rgba color, ClipBox clip);
-void add_circle_outline(Group& group, PointF center, double radius, double width, Rgba color,
+void add_fill_polygon(ShapeBatch& batch, std::span<const PointF> points, Rgba color, ClipBox clip);
+void add_polygon_outline(ShapeBatch& batch, std::span<const PointF> points, double width,
+                         Rgba color, ClipBox clip);
+void add_line(ShapeBatch& batch, PointF from, PointF to, double width, Rgba color, ClipBox clip);
+void add_fill_circle(ShapeBatch& batch, PointF center, double radius, Rgba color, ClipBox clip);
+void add_circle_outline(ShapeBatch& batch, PointF center, double radius, double width, Rgba color,
                         ClipBox clip);
-void add_fill_rect(Group& group, IRect rect, int corner_radius, Rgba color, ClipBox clip);
-void add_rect_outline(Group& group, IRect rect, int width, int corner_radius, Rgba color,
+void add_fill_rect(ShapeBatch& batch, IRect rect, int corner_radius, Rgba color, ClipBox clip);
+void add_rect_outline(ShapeBatch& batch, IRect rect, int width, int corner_radius, Rgba color,
                       ClipBox clip);
 
 // Corners of the quad that a line of `width` covers: from ± n, to ± n with n normal to the

@@ -33,6 +33,7 @@ struct Op {
         fill_rect,
         rect_outline,
         blit,
+        read_pixel,  // makes the canvas draw what it has queued so far
     } kind = fill;
     Rgba color;
     std::vector<PointF> points;
@@ -85,6 +86,9 @@ void apply(const Op& op, Target& target) {
             break;
         case Op::blit:
             target.blit(op.image, op.rect.x, op.rect.y, op.color.a);
+            break;
+        case Op::read_pixel:
+            target.pixel(0, 0);
             break;
     }
 }
@@ -197,7 +201,7 @@ class SceneMaker {
 
     Op op() {
         Op op;
-        op.kind = static_cast<Op::Kind>(pick(0, 12));
+        op.kind = static_cast<Op::Kind>(pick(0, 13));
         op.color = color();
         switch (op.kind) {
             case Op::fill:
@@ -317,6 +321,25 @@ void draw_small_tunnel(Target& target, double twist) {
         target.circle_outline({cx, cy}, r, 2, Rgba(255, 0, 170, 15 - r * 14 / target.width()));
     }
     target.end_layer();
+}
+
+TEST(CanvasAgainstReference, LongQueuesMatch) {
+    constexpr int WIDTH = 40;
+    constexpr int HEIGHT = 30;
+    Canvas canvas(WIDTH, HEIGHT);
+    ReferenceCanvas reference(WIDTH, HEIGHT);
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> x(-2, WIDTH + 2), y(-2, HEIGHT + 2);
+    // Far more lone primitives than one queue holds, so it is drawn part by part.
+    for (int i = 0; i < 12000; ++i) {
+        const PointF from{x(rng), y(rng)};
+        const PointF to{x(rng), y(rng)};
+        const Rgba color(i % 256, (i / 7) % 256, 90, static_cast<std::uint8_t>(i % 97));
+        canvas.line(from, to, 1.5, color);
+        reference.line(from, to, 1.5, color);
+    }
+    const std::string difference = first_difference(canvas, reference);
+    EXPECT_TRUE(difference.empty()) << difference;
 }
 
 TEST(CanvasAgainstReference, SmallTunnelAndBeatRingsMatch) {
