@@ -1,0 +1,100 @@
+// Screens of the menus: every menu screen in a typical state, with the clock fixed so the
+// twinkling stars and the band meters come out the same on every run.
+#include <memory>
+
+#include "main.h"
+#include "screen_registry.h"
+
+namespace {
+
+constexpr std::uint64_t FIXED_TICKS_MS = 1000;
+
+void show_menu(Game& game, MenuState state) {
+    game.menu->ticks_ms = [] { return FIXED_TICKS_MS; };
+    game.menu->state = state;
+}
+
+SongDescriptor resolved_song() {
+    SongDescriptor song;
+    song.url = "http://127.0.0.1/night_drive.m4a";
+    song.title = "Night Drive (Extended Mix)";
+    song.uploader = "Neon Coast";
+    song.duration = {213.5, false};
+    song.extractor = "generic";
+    return song;
+}
+
+void show_url_input_with_song(Game& game) {
+    show_menu(game, MenuState::UrlInput);
+    game.menu->audio_info = resolved_song();
+    game.menu->url_input.text = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
+    game.menu->url_input.active = true;
+}
+
+void show_url_input_after_failure(Game& game) {
+    show_menu(game, MenuState::UrlInput);
+    game.menu->url_input.text = "https://example.com/not-a-song";
+    game.menu->load_error = "Error: Unsupported URL: https://example.com/not-a-song";
+}
+
+void show_character_select_after_first_level(Game& game) {
+    show_menu(game, MenuState::CharacterSelect);
+    game.menu->selected_character = 4;
+    game.menu->set_player(std::make_shared<PlayerShip>(CHARACTERS[4]));
+}
+
+void show_level_select(Game& game) {
+    show_menu(game, MenuState::LevelSelect);
+    game.menu->audio_info = resolved_song();
+    game.menu->completed_levels = {0, 2};
+    game.menu->current_level = 1;
+}
+
+void show_results(Game& game) {
+    show_menu(game, MenuState::Results);
+    game.menu->selected_character = 2;
+    game.menu->scores = {2500, 5400, 1320, 0};
+    game.menu->completed_levels = {0, 1, 2, 3};
+}
+
+// The pause screen over a band-1 level with a few obstacles in flight.
+void show_paused(Game& game) {
+    game.player = std::make_shared<PlayerShip>(CHARACTERS[1]);
+    game.menu->set_player(game.player);
+    game.start_level(1);
+    const double depths[] = {1600, 900, 400};
+    const int types[] = {OBSTACLE_PILLAR, OBSTACLE_BAR, OBSTACLE_PILLAR};
+    for (int i = 0; i < 3; ++i) {
+        Obstacle obstacle(types[i], -120 + 120 * i, 0, 1.0, FREQ_COLORS[1]);
+        obstacle.z = depths[i];
+        game.obstacles.push_back(obstacle);
+    }
+    game.state = PlayState::Paused;
+    show_menu(game, MenuState::Paused);
+}
+
+const bool registered[] = {
+    register_screen("main_menu", "the main menu",
+                    [](Game& game) { show_menu(game, MenuState::MainMenu); }),
+    register_screen("url_input", "the song address screen, empty, nothing loaded yet",
+                    [](Game& game) { show_menu(game, MenuState::UrlInput); }),
+    register_screen("url_input_loaded",
+                    "the song address screen with a typed address and a resolved song",
+                    show_url_input_with_song),
+    register_screen("url_input_failed", "the song address screen after a failed load",
+                    show_url_input_after_failure),
+    register_screen("credits", "the credits",
+                    [](Game& game) { show_menu(game, MenuState::Credits); }),
+    register_screen("character_select", "pilot select before any level: solid craft preview",
+                    [](Game& game) { show_menu(game, MenuState::CharacterSelect); }),
+    register_screen("character_select_after_play",
+                    "pilot select once a ship exists: glow-only preview of the fifth craft",
+                    show_character_select_after_first_level),
+    register_screen("level_select",
+                    "level select with a song, bands 0 and 2 cleared, band 1 chosen",
+                    show_level_select),
+    register_screen("results", "the results with four band scores", show_results),
+    register_screen("paused", "the pause screen over a band-1 level", show_paused),
+};
+
+}  // namespace
