@@ -108,6 +108,8 @@ class Obstacle {
     bool check_collision(double player_x, double player_y, double player_size) const;
     // Draws the obstacle translucently, fading with depth; nothing at or behind depth 0.
     void draw(Canvas& surface) const;
+    // Opacity 50-255 of the obstacle at its depth (> 0).
+    int opacity() const;
     // One rectangle in the obstacle's rectangle style at opacity alpha.
     void _draw_rect(Canvas& surface, IRect rect, int alpha) const;
 
@@ -135,6 +137,10 @@ class Particle {
     bool update(double dt);
     // A dot at its raw window position, fading with its remaining life.
     void draw(Canvas& surface) const;
+    // Opacity 0-255 from the remaining life.
+    int opacity() const;
+    // Radius in whole px as drawn; never below 1.
+    int drawn_radius() const;
 
     double x, y;
     Rgb color;

@@ -92,13 +92,17 @@ bool Obstacle::check_collision(double player_x, double player_y, double player_s
     }
 }
 
+int Obstacle::opacity() const {
+    return std::max(50, std::min(255, pixel::trunc(200 / (z / 100 + 1))));
+}
+
 void Obstacle::draw(Canvas& surface) const {
     const std::optional<ScreenPos> projected = get_screen_pos(surface);
     if (!projected) {
         return;
     }
     const auto [sx, sy, sw, sh] = *projected;
-    const int alpha = std::max(50, std::min(255, pixel::trunc(200 / (z / 100 + 1))));
+    const int alpha = opacity();
     const int half_w = pixel::floor_div(sw, 2);
     const int half_h = pixel::floor_div(sh, 2);
 

@@ -23,9 +23,15 @@ bool Particle::update(double dt) {
     return life > 0;
 }
 
+int Particle::opacity() const {
+    return std::clamp(pixel::trunc(life / max_life * 255), 0, 255);
+}
+
+int Particle::drawn_radius() const {
+    return std::max(1, pixel::trunc(size));
+}
+
 void Particle::draw(Canvas& surface) const {
-    const int alpha = std::clamp(pixel::trunc(life / max_life * 255), 0, 255);
     const PointF centre{static_cast<double>(pixel::trunc(x)), static_cast<double>(pixel::trunc(y))};
-    surface.fill_circle(centre, std::max(1, pixel::trunc(size)),
-                        Rgba(color, static_cast<std::uint8_t>(alpha)));
+    surface.fill_circle(centre, drawn_radius(), Rgba(color, static_cast<std::uint8_t>(opacity())));
 }

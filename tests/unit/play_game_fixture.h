@@ -1,0 +1,42 @@
+// A headless Game in a level of one band, for the level-play and overlay tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "main.h"
+
+class PlayGame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        game = std::make_unique<Game>();
+    }
+
+    // Enters a level of `band` with a fresh ship of roster craft `craft`, as the menu does.
+    void begin_level(int band, int craft = 0) {
+        game->menu->selected_character = craft;
+        game->player = std::make_shared<PlayerShip>(CHARACTERS[craft]);
+        game->menu->set_player(game->player);
+        game->start_level(band);
+        game->dt = 1.0;
+    }
+
+    // Puts the playback position at `seconds`: a one-sample playback buffer (so the position is
+    // not held at 0) of a long song, with that many samples played.
+    void set_position(double seconds) {
+        AudioEngine& audio = *game->audio;
+        if (audio.audio_buffer()->empty()) {
+            audio.set_audio_buffer(std::make_shared<const SampleBuffer>(1, 0.0f));
+        }
+        audio.duration = 10000;
+        audio.samples_played = static_cast<std::int64_t>(seconds * audio.sample_rate);
+    }
+
+    PlayerShip& ship() { return *game->player; }
+
+    std::unique_ptr<Game> game;
+};

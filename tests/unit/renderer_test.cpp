@@ -1,0 +1,212 @@
+// TunnelRenderer: ring table, scroll phase, beat brightness, shake randomness, ring styles, the
+// beat pulse's rings and the score display's placement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/random.h"
+#include "play_pixels.h"
+#include "renderer.h"
+
+namespace {
+
+TEST(RingTable, ThirtyTwoPointsClockwiseOnScreenFromTheRight) {
+    const auto& points = ring_pts();
+    EXPECT_DOUBLE_EQ(points[0].x, 1.0);
+    EXPECT_DOUBLE_EQ(points[0].y, 0.0);
+    EXPECT_NEAR(points[8].x, 0.0, 1e-12);
+    EXPECT_NEAR(points[8].y, 1.0, 1e-12);  // straight below the centre
+    EXPECT_NEAR(points[16].x, -1.0, 1e-12);
+}
+
+TEST(TunnelRendererUpdate, ScrollPhaseStandsStillAtDtOneAndDriftsOtherwise) {
+    struct Case {
+        double dt;
+        double phase_step;  // per frame, modulo 25
+    };
+    for (const Case& c : {Case{1.0, 0.0}, Case{16 / 16.67, 25 * 16 / 16.67 - 25},
+                          Case{17 / 16.67, 25 * 17 / 16.67 - 25}}) {
+        TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+        for (int frame = 1; frame <= 5; ++frame) {
+            renderer.update(c.dt);
+            const double expected = std::fmod(std::fmod(frame * c.phase_step, 25) + 25, 25);
+            EXPECT_NEAR(renderer.scroll_phase(), expected, 1e-9) << "dt " << c.dt;
+            EXPECT_GE(renderer.scroll_phase(), 0.0);
+            EXPECT_LT(renderer.scroll_phase(), 25.0);
+        }
+    }
+    EXPECT_NEAR(25 * 16 / 16.67 - 25, -1.0, 0.01);
+    EXPECT_NEAR(25 * 17 / 16.67 - 25, 0.49, 0.01);
+}
+
+TEST(TunnelRendererUpdate, TwistGrowsWithDt) {
+    TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.update(2.0);
+    EXPECT_DOUBLE_EQ(renderer.offset, 1.0);
+    EXPECT_DOUBLE_EQ(renderer.twist, 0.004);
+}
+
+TEST(TunnelRendererUpdate, BeatBrightnessThresholds) {
+    struct Case {
+        double before, beat_pulse, dt, after;
+    };
+    const std::vector<Case> cases = {
+        {1.0, 0.1, 1.0, 0.95},  // exactly 0.1 is no beat
+        {1.0, 0.0, 3.0, 0.95},  // the decay is per call, whatever dt
+        {0.0, 0.3, 1.0, 0.6},  {0.0, 0.5, 1.0, 1.0}, {0.2, 7.0, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+        renderer.beat_brightness = c.before;
+        renderer.update(c.dt, c.beat_pulse);
+        EXPECT_DOUBLE_EQ(renderer.beat_brightness, c.after) << "pulse " << c.beat_pulse;
+    }
+}
+
+// How many random numbers one draw_tunnel call takes.
+int random_numbers_drawn_by_tunnel(double camera_shake) {
+    const TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    Canvas canvas(WINDOW_WIDTH, WINDOW_HEIGHT);
+    game_random::seed(99);
+    renderer.draw_tunnel(canvas, 0, 0, camera_shake);
+    const double after_draw = game_random::uniform(0, 1);
+    game_random::seed(99);
+    for (int taken = 0; taken < 10; ++taken) {
+        if (game_random::uniform(0, 1) == after_draw) {
+            return taken;
+        }
+    }
+    return -1;
+}
+
+TEST(TunnelRendererDraw, ShakeDrawsTwoRandomNumbersPerCallAndNoneAtZero) {
+    EXPECT_EQ(random_numbers_drawn_by_tunnel(0), 0);
+    EXPECT_EQ(random_numbers_drawn_by_tunnel(7.2), 2);
+}
+
+TEST(TunnelRendererDraw, StillTunnelIsRepeatableAndShakeMovesIt) {
+    const TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    Canvas first(WINDOW_WIDTH, WINDOW_HEIGHT);
+    Canvas second(WINDOW_WIDTH, WINDOW_HEIGHT);
+    Canvas shaken(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.draw_tunnel(first, 30, -20, 0);
+    renderer.draw_tunnel(second, 30, -20, 0);
+    renderer.draw_tunnel(shaken, 30, -20, 20);
+    const std::size_t count = static_cast<std::size_t>(WINDOW_WIDTH) * WINDOW_HEIGHT;
+    EXPECT_TRUE(std::equal(first.pixels(), first.pixels() + count, second.pixels()));
+    EXPECT_FALSE(std::equal(first.pixels(), first.pixels() + count, shaken.pixels()));
+}
+
+TEST(TunnelRendererDraw, RingStyleByDepth) {
+    TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.set_active_band(0);  // magenta (255, 0, 170)
+    struct Case {
+        double z;
+        int alpha, width;
+        Rgb color;
+    };
+    const std::vector<Case> cases = {
+        {2012.5, 20, 1, Rgb{75, 0, 50}},  // farthest ring: beyond the depth, floor values
+        {1800, 20, 1, Rgb{94, 0, 62}},   {700, 130, 1, Rgb{192, 0, 128}},
+        {600, 140, 2, Rgb{201, 0, 134}}, {200, 180, 2, Rgb{237, 0, 158}},
+        {40, 196, 2, Rgb{251, 0, 167}},
+    };
+    for (const Case& c : cases) {
+        const TunnelRenderer::RingStyle style = renderer.ring_style(c.z);
+        EXPECT_EQ(style.alpha, c.alpha) << c.z;
+        EXPECT_EQ(style.width, c.width) << c.z;
+        EXPECT_EQ(style.color, c.color) << c.z;
+    }
+}
+
+TEST(TunnelRendererDraw, OneRingRimOverAFaintInteriorShiftedByParallax) {
+    // A tunnel of a single ring at the far end (d = 1): opacity 20, interior 6, width 1, colour
+    // 0.3 of magenta, no spokes. Its rightmost vertex lies at R = 400 x 200 / depth px from the
+    // centre, plus 0.3 of the ship's offset projected at its depth.
+    struct Case {
+        double depth, player_x;
+        int rim_x, interior_x;
+    };
+    const Rgb colour{76, 0, 51};
+    for (const Case& c : {Case{2000, 0, 680, 640}, Case{200, 100, 1070, 670}}) {
+        TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+        renderer.segments = 1;
+        renderer.depth = c.depth;
+        Canvas canvas(WINDOW_WIDTH, WINDOW_HEIGHT);
+        renderer.draw_tunnel(canvas, c.player_x, 0, 0);
+        EXPECT_EQ(canvas.rgb_at(c.rim_x, 360), blend_over(colour, 20)) << c.depth;
+        EXPECT_EQ(canvas.rgb_at(c.interior_x, 360), blend_over(colour, 6)) << c.depth;
+        EXPECT_EQ(canvas.rgb_at(c.rim_x + 2, 360), (Rgb{0, 0, 0})) << c.depth;
+    }
+}
+
+TEST(BeatPulse, RingCountsAndOpacities) {
+    TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    const auto rings_at = [&](double brightness) {
+        renderer.beat_brightness = brightness;
+        return renderer.beat_rings(1280);
+    };
+    EXPECT_TRUE(rings_at(0.049).empty());
+    EXPECT_TRUE(rings_at(0.05).empty());  // P = 1: the first opacity would be 0.5
+    EXPECT_EQ(rings_at(0.08), (std::vector<BeatRing>{{0, 1}}));
+
+    const std::vector<BeatRing> faint = rings_at(0.1);  // P = 3
+    ASSERT_FALSE(faint.empty());
+    EXPECT_EQ(faint.back().radius, 424);
+    for (const BeatRing& ring : faint) {
+        EXPECT_EQ(ring.alpha, 1);
+    }
+
+    const std::vector<BeatRing> full = rings_at(1.0);  // P = 30
+    ASSERT_EQ(full.size(), 299u);
+    EXPECT_EQ(full[0], (BeatRing{0, 15}));
+    EXPECT_EQ(full[1], (BeatRing{4, 14}));
+    EXPECT_EQ(full[2], (BeatRing{8, 14}));
+    EXPECT_EQ(full.back(), (BeatRing{1192, 1}));
+}
+
+TEST(BeatPulse, RingsInTheBandColourAroundTheCentre) {
+    TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.set_active_band(2);
+    renderer.beat_brightness = 1.0;
+    Canvas canvas(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.draw_beat_pulse(canvas);
+    // Radius 100: opacity trunc(15 * (1 - 100 / 1280)) = 13, 2 px wide (99 and 100).
+    EXPECT_EQ(canvas.rgb_at(740, 360), blend_over(NEON_ORANGE, 13));
+    EXPECT_EQ(canvas.rgb_at(640, 261), blend_over(NEON_ORANGE, 13));
+    EXPECT_EQ(canvas.rgb_at(742, 360), (Rgb{0, 0, 0}));
+
+    Canvas dark(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.beat_brightness = 0.049;
+    renderer.draw_beat_pulse(dark);
+    EXPECT_EQ(dark.rgb_at(740, 360), (Rgb{0, 0, 0}));
+}
+
+int lit_pixels(const Canvas& canvas, IRect area) {
+    int lit = 0;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            lit += canvas.rgb_at(x, y) != Rgb{0, 0, 0};
+        }
+    }
+    return lit;
+}
+
+TEST(ScoreDisplay, ComboTextOnlyWithACombo) {
+    const TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    const IRect top_right{WINDOW_WIDTH - 300, 15, 300, 50};
+    Canvas no_combo(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.draw_score_display(no_combo, 1234, 0, "MID");
+    EXPECT_EQ(lit_pixels(no_combo, top_right), 0);
+    EXPECT_GT(lit_pixels(no_combo, {20, 20, 300, 40}), 50);   // SCORE: 1234
+    EXPECT_GT(lit_pixels(no_combo, {560, 10, 160, 20}), 20);  // the controls hint
+
+    Canvas combo(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.draw_score_display(combo, 1234, 10, "MID");
+    EXPECT_GT(lit_pixels(combo, top_right), 50);
+    // Its right edge stands 20 px from the window's right edge.
+    EXPECT_EQ(lit_pixels(combo, {WINDOW_WIDTH - 20, 0, 20, 80}), 0);
+}
+
+}  // namespace
