@@ -1,57 +1,112 @@
-// The kernels work on 8 pixels at a time as 16 lanes of 16 bits: each pixel 0xAARRGGBB is the
-// lanes (GG BB) and (AA RR), so masking gives blue and red, shifting gives green and alpha, and
-// a channel times 255 still fits a lane. GCC's vector extensions map this onto AVX2 (or SSE2
-// in the default clone) whatever the optimisation level; a tail shorter than 8 pixels is
-// blended one pixel at a time with the same formula.
+// The kernels work on 16 (then 8) pixels at a time as lanes of 16 bits: each pixel 0xAARRGGBB
+// is the lanes (GG BB) and (AA RR), so masking gives blue and red, shifting gives green and
+// alpha, and a channel times 255 still fits a lane. GCC's vector extensions map this onto
+// AVX-512, AVX2 or SSE2, one clone each, whatever the optimisation level; a tail shorter than
+// 8 pixels is blended one pixel at a time with the same formula.
 #include "platform/canvas_spans.h"
 
 #include <algorithm>
 #include <cstring>
 
-// The lane helpers are always inlined into the kernels, so their vector ABI never matters.
+// The helpers are always inlined into the kernels: so each clone compiles them for its own
+// instruction set, and their vector ABI never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#define CANVAS_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define CANVAS_INLINE inline __attribute__((always_inline))
 
 namespace canvas_detail {
 namespace {
 
-constexpr int LANE_PIXELS = 8;
-using Lanes = std::uint16_t __attribute__((vector_size(LANE_PIXELS * sizeof(std::uint32_t))));
+using Lanes16 = std::uint16_t __attribute__((vector_size(16 * sizeof(std::uint32_t))));
+using Lanes8 = std::uint16_t __attribute__((vector_size(8 * sizeof(std::uint32_t))));
 
 constexpr std::uint32_t OPAQUE = 0xFF000000;
 
+template <class Lanes>
+constexpr int pixels_in() {
+    return sizeof(Lanes) / sizeof(std::uint32_t);
+}
+
 // round(x / 255) per lane, for lanes up to 65025.
-inline Lanes div255_lanes(Lanes x) {
+template <class Lanes>
+CANVAS_INLINE Lanes div255_lanes(Lanes x) {
     x += 128;
     return (x + (x >> 8)) >> 8;
 }
 
-inline Lanes load(const std::uint32_t* pixels) {
+template <class Lanes>
+CANVAS_INLINE Lanes load(const std::uint32_t* pixels) {
     Lanes lanes;
     std::memcpy(&lanes, pixels, sizeof(lanes));
     return lanes;
 }
 
-inline void store(std::uint32_t* pixels, Lanes lanes) {
+template <class Lanes>
+CANVAS_INLINE void store(std::uint32_t* pixels, Lanes lanes) {
     std::memcpy(pixels, &lanes, sizeof(lanes));
 }
 
-// Source-over of 8 pixels: `source_low` holds premultiplied blue and red, `source_high`
+// Source-over of a lane group: `source_low` holds premultiplied blue and red, `source_high`
 // premultiplied green and alpha, lane for lane.
-inline Lanes blend_lanes(Lanes dst, Lanes source_low, Lanes source_high, Lanes inverse) {
+template <class Lanes>
+CANVAS_INLINE Lanes blend_lanes(Lanes dst, Lanes source_low, Lanes source_high, Lanes inverse) {
     const Lanes low = div255_lanes((dst & 0xFF) * inverse + source_low);
     const Lanes high = div255_lanes((dst >> 8) * inverse + source_high);
     return low | (high << 8);
 }
 
+// Lanes alternating `even` and `odd`.
+template <class Lanes>
+CANVAS_INLINE Lanes alternating(std::uint16_t even, std::uint16_t odd) {
+    Lanes lanes;
+    for (int lane = 0; lane < 2 * pixels_in<Lanes>(); lane += 2) {
+        lanes[lane] = even;
+        lanes[lane + 1] = odd;
+    }
+    return lanes;
+}
+
+// Blends whole lane groups of one colour from dst[i] on; returns where it stopped.
+template <class Lanes>
+CANVAS_INLINE int blend_constant_lanes(std::uint32_t* dst, int i, int count, Rgba color) {
+    const std::uint16_t alpha = color.a;
+    const Lanes source_low = alternating<Lanes>(color.b * alpha, color.r * alpha);
+    const Lanes source_high = alternating<Lanes>(color.g * alpha, 255 * alpha);
+    const Lanes inverse = Lanes{} + static_cast<std::uint16_t>(255 - alpha);
+    for (; i + pixels_in<Lanes>() <= count; i += pixels_in<Lanes>()) {
+        store(dst + i, blend_lanes(load<Lanes>(dst + i), source_low, source_high, inverse));
+    }
+    return i;
+}
+
+// Blends whole lane groups of image pixels from dst[i] on; returns where it stopped.
+template <class Lanes>
+CANVAS_INLINE int blend_image_lanes(std::uint32_t* dst, const std::uint32_t* src, int i, int count,
+                                    std::uint8_t opacity) {
+    for (; i + pixels_in<Lanes>() <= count; i += pixels_in<Lanes>()) {
+        const Lanes image = load<Lanes>(src + i);
+        // Each pixel's alpha, scaled by the opacity, in both of its lanes.
+        Lanes alpha = div255_lanes((image >> 8) * opacity);
+        Lanes high = image >> 8;
+        for (int lane = 0; lane < 2 * pixels_in<Lanes>(); lane += 2) {
+            alpha[lane] = alpha[lane + 1];
+            high[lane + 1] = 255;  // the frame is opaque: its alpha blends 255 with 255
+        }
+        store(dst + i,
+              blend_lanes(load<Lanes>(dst + i), (image & 0xFF) * alpha, high * alpha, 255 - alpha));
+    }
+    return i;
+}
+
 // The same blend for one pixel, for tails shorter than a lane group: red and blue share one
 // 32-bit word as two 16-bit fields, green and alpha another.
-inline std::uint32_t div255_pair(std::uint32_t x) {
+CANVAS_INLINE std::uint32_t div255_pair(std::uint32_t x) {
     x += 0x00800080;
     return ((x + ((x >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
 }
 
-inline std::uint32_t blend_pixel(std::uint32_t dst, std::uint32_t source_rb,
-                                 std::uint32_t source_ag, std::uint32_t inverse) {
+CANVAS_INLINE std::uint32_t blend_pixel(std::uint32_t dst, std::uint32_t source_rb,
+                                        std::uint32_t source_ag, std::uint32_t inverse) {
     const std::uint32_t rb = div255_pair((dst & 0x00FF00FF) * inverse + source_rb);
     const std::uint32_t ag = div255_pair(((dst >> 8) & 0x00FF00FF) * inverse + source_ag);
     return rb | ag << 8;
@@ -59,57 +114,32 @@ inline std::uint32_t blend_pixel(std::uint32_t dst, std::uint32_t source_rb,
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void blend_span(std::uint32_t* dst, int count,
-                                                                  Rgba color) {
+CANVAS_KERNEL void blend_span(std::uint32_t* dst, int count, Rgba color) {
     if (count <= 0 || color.a == 0) {
         return;
     }
-    const std::uint16_t alpha = color.a;
-    if (alpha == 255) {
+    if (color.a == 255) {
         std::fill(dst, dst + count,
                   OPAQUE | std::uint32_t{color.r} << 16 | std::uint32_t{color.g} << 8 | color.b);
         return;
     }
-    Lanes source_low;
-    Lanes source_high;
-    for (int lane = 0; lane < 2 * LANE_PIXELS; lane += 2) {
-        source_low[lane] = color.b * alpha;
-        source_low[lane + 1] = color.r * alpha;
-        source_high[lane] = color.g * alpha;
-        source_high[lane + 1] = 255 * alpha;
-    }
-    const Lanes inverse = Lanes{} + static_cast<std::uint16_t>(255 - alpha);
-    int i = 0;
-    for (; i + LANE_PIXELS <= count; i += LANE_PIXELS) {
-        store(dst + i, blend_lanes(load(dst + i), source_low, source_high, inverse));
-    }
-    const std::uint32_t source_rb = std::uint32_t{source_low[1]} << 16 | source_low[0];
-    const std::uint32_t source_ag = std::uint32_t{source_high[1]} << 16 | source_high[0];
+    int i = blend_constant_lanes<Lanes16>(dst, 0, count, color);
+    i = blend_constant_lanes<Lanes8>(dst, i, count, color);
+    const std::uint32_t alpha = color.a;
+    const std::uint32_t source_rb = (std::uint32_t{color.r} << 16 | color.b) * alpha;
+    const std::uint32_t source_ag = (0x00FF0000 | std::uint32_t{color.g}) * alpha;
     for (; i < count; ++i) {
         dst[i] = blend_pixel(dst[i], source_rb, source_ag, 255 - alpha);
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void blend_image_row(std::uint32_t* dst,
-                                                                       const std::uint32_t* src,
-                                                                       int count,
-                                                                       std::uint8_t opacity) {
+CANVAS_KERNEL void blend_image_row(std::uint32_t* dst, const std::uint32_t* src, int count,
+                                   std::uint8_t opacity) {
     if (count <= 0 || opacity == 0) {
         return;
     }
-    int i = 0;
-    for (; i + LANE_PIXELS <= count; i += LANE_PIXELS) {
-        const Lanes image = load(src + i);
-        // Each pixel's alpha, scaled by the opacity, in both of its lanes.
-        Lanes alpha = div255_lanes((image >> 8) * opacity);
-        Lanes high = image >> 8;
-        for (int lane = 0; lane < 2 * LANE_PIXELS; lane += 2) {
-            alpha[lane] = alpha[lane + 1];
-            high[lane + 1] = 255;  // the frame is opaque: its alpha blends 255 with 255
-        }
-        store(dst + i,
-              blend_lanes(load(dst + i), (image & 0xFF) * alpha, high * alpha, 255 - alpha));
-    }
+    int i = blend_image_lanes<Lanes16>(dst, src, 0, count, opacity);
+    i = blend_image_lanes<Lanes8>(dst, src, i, count, opacity);
     for (; i < count; ++i) {
         const std::uint32_t image = src[i];
         const std::uint32_t alpha = div255_rounded((image >> 24) * opacity);
