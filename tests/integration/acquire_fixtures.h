@@ -1,0 +1,144 @@
+// Helpers of the acquisition and live stream tests: fixture directories (optionally served by
+// the loopback HTTP server), fixtures made with sox and ffmpeg, a tone detector, environment
+// overrides and bounded waits.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_buffers.h"
+#include "platform/subprocess.h"
+
+namespace acquire_test {
+
+// A fresh directory made with mkdtemp under `parent`, removed again at the end.
+class FixtureDirectory {
+  public:
+    explicit FixtureDirectory(const std::filesystem::path& parent) {
+        std::string pattern = (parent / "acquire-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~FixtureDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    FixtureDirectory(const FixtureDirectory&) = delete;
+    FixtureDirectory& operator=(const FixtureDirectory&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string name() const { return path_.filename().string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Where the loopback HTTP server serves from, or absent when the test run has none.
+struct HttpServer {
+    std::string root;
+    std::string url;
+};
+
+inline std::optional<HttpServer> http_server() {
+    const char* root = std::getenv("VANTORIX_TEST_HTTP_ROOT");
+    const char* url = std::getenv("VANTORIX_TEST_HTTP_URL");
+    if (root == nullptr || url == nullptr || *root == '\0' || *url == '\0') {
+        return std::nullopt;
+    }
+    return HttpServer{root, url};
+}
+
+// Runs a fixture-making program; the test fails with its error output when it fails.
+inline bool make_fixture(const std::vector<std::string>& argv) {
+    const subprocess::RunResult run =
+        subprocess::run_to_completion({argv, "", subprocess::ErrorOutput::capture});
+    EXPECT_TRUE(run.status.succeeded())
+        << argv.front() << ": " << run.start_error << run.error_output;
+    return run.status.succeeded();
+}
+
+// sox synthesis of a sine per channel ("sine 100 sine 3000" for two channels).
+inline bool make_tone_wav(const std::string& path, int rate, int channels, double seconds,
+                          const std::vector<double>& frequencies) {
+    std::vector<std::string> argv{
+        "sox", "-n", "-r",    std::to_string(rate),   "-c", std::to_string(channels), "-b",
+        "16",  path, "synth", std::to_string(seconds)};
+    for (double frequency : frequencies) {
+        argv.insert(argv.end(), {"sine", std::to_string(frequency)});
+    }
+    argv.insert(argv.end(), {"vol", "0.5"});
+    return make_fixture(argv);
+}
+
+inline bool convert_with_ffmpeg(const std::string& from, const std::string& to) {
+    return make_fixture({"ffmpeg", "-loglevel", "error", "-y", "-i", from, to});
+}
+
+// Power of one frequency (Goertzel), normalised so a sine of amplitude a gives about a^2 / 4.
+inline double tone_power(const SampleBuffer& samples, double frequency, int rate = 44100) {
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+    double previous = 0;
+    double before_previous = 0;
+    for (float sample : samples) {
+        const double current = sample + coefficient * previous - before_previous;
+        before_previous = previous;
+        previous = current;
+    }
+    const double n = static_cast<double>(samples.size());
+    return (previous * previous + before_previous * before_previous -
+            coefficient * previous * before_previous) /
+           (n * n);
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            previous_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (previous_) {
+            setenv(name_, previous_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// Polls until the condition holds, for at most `limit`; returns whether it came to hold.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace acquire_test
