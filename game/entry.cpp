@@ -1,8 +1,20 @@
 // The game's entry point: the game itself reads no command line.
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+
 #include "main.h"
 
 int main() {
-    Game game;
-    game.run();
-    return 0;
+    std::unique_ptr<Game> game;
+    try {
+        game = std::make_unique<Game>();
+    } catch (const std::exception& error) {
+        // No video or no audio mixer: the game cannot start.
+        std::cerr << "Vantorix cannot start: " << error.what() << '\n';
+        return EXIT_FAILURE;
+    }
+    // Never returns: cleanup() ends the process without destroying the Game.
+    game->run();
 }

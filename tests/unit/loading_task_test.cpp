@@ -1,0 +1,387 @@
+// The song loading task against a fake backend: what each step publishes, every failure ending,
+// a second submit, the hand-over to pilot select, and the loading overlay's pixels.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "main.h"
+
+namespace {
+
+// Holds the task at one step until the test lets it go on.
+class Gate {
+  public:
+    void arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        arrived_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void wait_for_arrival() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return arrived_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool open_ = false;
+};
+
+// What the Game had published when the task reached a step.
+struct Published {
+    std::string message;
+    double progress;
+    bool loading;
+    std::size_t pattern_lists;
+    std::optional<std::string> title;
+};
+
+SongDescriptor test_song() {
+    SongDescriptor song;
+    song.title = "Test Song";
+    return song;
+}
+
+enum class Step { Extract, Download, Generate, HoldReady };
+
+class FakeSongLoader : public SongLoadBackend {
+  public:
+    explicit FakeSongLoader(Game& game) : game_(game) {}
+
+    ResolveResult extract_url_info(const std::string& url) override {
+        arrive(Step::Extract);
+        extracted_urls.push_back(url);
+        if (extract_throws) {
+            throw std::runtime_error("extractor crashed");
+        }
+        return resolve_result;
+    }
+    bool download_audio_preview(const std::string& url) override {
+        arrive(Step::Download);
+        downloaded_urls.push_back(url);
+        return download_succeeds;
+    }
+    std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) override {
+        arrive(Step::Generate);
+        if (band_index == throw_at_band) {
+            throw std::runtime_error("out of memory in band " + std::to_string(band_index));
+        }
+        // One pattern whose time tells the band it came from.
+        return {ObstaclePattern{band_index + 0.5, OBSTACLE_PILLAR, 0, 1}};
+    }
+    void hold_ready(std::chrono::milliseconds duration) override {
+        held_for = duration;
+        arrive(Step::HoldReady);
+    }
+
+    ResolveResult resolve_result = test_song();
+    bool extract_throws = false;
+    bool download_succeeds = true;
+    int throw_at_band = -1;
+    std::optional<Step> gated_step;
+    Gate gate;
+
+    std::vector<Published> published;  // one entry per step reached, in order
+    std::vector<std::string> extracted_urls;
+    std::vector<std::string> downloaded_urls;
+    std::chrono::milliseconds held_for{0};
+
+  private:
+    void arrive(Step step) {
+        {
+            std::lock_guard guard(game_.state_lock);
+            published.push_back({game_.loading_message, game_.loading_progress, game_.loading,
+                                 game_.obstacle_patterns.size(),
+                                 game_.menu->audio_info
+                                     ? std::optional(game_.menu->audio_info->title)
+                                     : std::nullopt});
+        }
+        if (gated_step == step) {
+            gate.arrive_and_wait();
+        }
+    }
+
+    Game& game_;
+};
+
+class LoadingTask : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        game = std::make_unique<Game>();
+        fake = std::make_shared<FakeSongLoader>(*game);
+        game->song_loader = fake;
+        game->menu->state = MenuState::UrlInput;
+    }
+
+    // A failed assertion must not leave the task waiting forever: the Game waits for it.
+    void TearDown() override { fake->gate.open(); }
+
+    // A fresh Game and fake for the next row of a table. The old Game goes first: two Games
+    // would share SDL, and the old one's shutdown would close it under the new one.
+    void start_over() {
+        TearDown();
+        game.reset();
+        SetUp();
+    }
+
+    // As the menu calls it: on the frame loop, inside the frame's hold of state_lock.
+    void submit(const std::string& url) {
+        std::lock_guard guard(game->state_lock);
+        game->load_song_from_url(url);
+    }
+
+    void load_to_the_end(const std::string& url = "https://example.com/song") {
+        submit(url);
+        game->wait_for_loading_task();
+    }
+
+    std::unique_ptr<Game> game;
+    std::shared_ptr<FakeSongLoader> fake;
+};
+
+TEST_F(LoadingTask, ASuccessfulLoadPublishesEachStepThenHandsOverToPilotSelect) {
+    load_to_the_end();
+
+    const std::vector<Published>& steps = fake->published;
+    ASSERT_EQ(steps.size(), 7u);
+    const auto expect_step = [&](std::size_t index, const std::string& message, double progress,
+                                 std::size_t pattern_lists) {
+        SCOPED_TRACE("step " + std::to_string(index));
+        EXPECT_EQ(steps[index].message, message);
+        EXPECT_DOUBLE_EQ(steps[index].progress, progress);
+        EXPECT_TRUE(steps[index].loading);
+        EXPECT_EQ(steps[index].pattern_lists, pattern_lists);
+    };
+    expect_step(0, "Extracting audio info...", 0.1, 0);
+    EXPECT_EQ(steps[0].title, std::nullopt);
+    expect_step(1, "Downloading audio for analysis...", 0.3, 0);
+    EXPECT_EQ(steps[1].title, "Test Song");
+    expect_step(2, "Analyzing frequencies...", 0.6, 0);
+    expect_step(3, "Analyzing frequencies...", 0.7, 1);
+    expect_step(4, "Analyzing frequencies...", 0.8, 2);
+    expect_step(5, "Analyzing frequencies...", 0.9, 3);
+    expect_step(6, "Ready!", 1.0, 4);
+    EXPECT_EQ(fake->held_for, std::chrono::milliseconds(500));
+
+    EXPECT_FALSE(game->loading);
+    EXPECT_EQ(game->loading_message, "Ready!");
+    ASSERT_EQ(game->obstacle_patterns.size(), 4u);
+    for (int band = 0; band < 4; ++band) {
+        ASSERT_EQ(game->obstacle_patterns[band].size(), 1u);
+        EXPECT_DOUBLE_EQ(game->obstacle_patterns[band][0].time_s, band + 0.5);
+    }
+    EXPECT_TRUE(game->menu->transitioning);
+    EXPECT_EQ(game->menu->transition_target, MenuState::CharacterSelect);
+    EXPECT_TRUE(game->menu->load_error.empty());
+    EXPECT_EQ(game->state, PlayState::Menu) << "the task never changes the play state";
+}
+
+TEST_F(LoadingTask, EveryFailureEndsTheLoadAndLeavesItsTextForTheAddressScreen) {
+    struct Row {
+        const char* name;
+        std::function<void(FakeSongLoader&)> arrange;
+        std::string message;
+        bool descriptor_stored;
+        std::size_t pattern_lists;  // one list was published by an earlier load
+    };
+    const std::vector<Row> rows = {
+        {"error record",
+         [](FakeSongLoader& fake) { fake.resolve_result = ErrorRecord{"Unsupported URL"}; },
+         "Error: Unsupported URL", false, 1},
+        {"download fails", [](FakeSongLoader& fake) { fake.download_succeeds = false; },
+         "Failed to download audio. Check ffmpeg installation.", true, 1},
+        {"the extractor throws", [](FakeSongLoader& fake) { fake.extract_throws = true; },
+         "Error loading audio: extractor crashed", false, 1},
+        {"band 2 throws", [](FakeSongLoader& fake) { fake.throw_at_band = 2; },
+         "Error loading audio: out of memory in band 2", true, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start_over();
+        game->obstacle_patterns = {{ObstaclePattern{9, OBSTACLE_BAR, 0, 1}}};
+        row.arrange(*fake);
+
+        load_to_the_end();
+
+        EXPECT_FALSE(game->loading);
+        EXPECT_EQ(game->loading_message, row.message);
+        EXPECT_EQ(game->menu->load_error, row.message);
+        EXPECT_EQ(game->menu->audio_info.has_value(), row.descriptor_stored);
+        EXPECT_EQ(game->obstacle_patterns.size(), row.pattern_lists);
+        EXPECT_FALSE(game->menu->transitioning) << "a failed load stays on the address screen";
+    }
+}
+
+TEST_F(LoadingTask, ASecondSubmitWhileLoadingIsIgnored) {
+    fake->gated_step = Step::Download;
+    submit("https://example.com/first");
+    fake->gate.wait_for_arrival();
+    {
+        std::lock_guard guard(game->state_lock);
+        game->load_song_from_url("https://example.com/second");
+        EXPECT_EQ(game->loading_message, "Downloading audio for analysis...");
+        EXPECT_DOUBLE_EQ(game->loading_progress, 0.3);
+    }
+    fake->gate.open();
+    game->wait_for_loading_task();
+
+    EXPECT_EQ(fake->extracted_urls, std::vector<std::string>{"https://example.com/first"});
+    EXPECT_EQ(fake->downloaded_urls, std::vector<std::string>{"https://example.com/first"});
+}
+
+TEST_F(LoadingTask, AnAcceptedSubmitClearsTheLastFailureText) {
+    game->menu->load_error = "Error: Unsupported URL";
+    fake->gated_step = Step::Extract;
+    submit("https://example.com/song");
+    {
+        std::lock_guard guard(game->state_lock);
+        EXPECT_TRUE(game->loading);
+        EXPECT_TRUE(game->menu->load_error.empty());
+    }
+    fake->gate.open();
+}
+
+TEST_F(LoadingTask, TheHandOverToPilotSelectHappensOnlyFromTheAddressScreen) {
+    struct Row {
+        const char* name;
+        std::function<void(MenuSystem&)> navigate;  // while "Ready!" shows
+        MenuState state;
+        std::optional<MenuState> fade_target;
+    };
+    const std::vector<Row> rows = {
+        {"still on the address screen", [](MenuSystem&) {}, MenuState::UrlInput,
+         MenuState::CharacterSelect},
+        {"went back to the main menu",
+         [](MenuSystem& menu) {
+             menu.state = MenuState::MainMenu;
+             menu.reset_transition();
+         },
+         MenuState::MainMenu, std::nullopt},
+        {"fading away from the address screen",
+         [](MenuSystem& menu) {
+             menu.start_transition(MenuState::MainMenu);
+             menu.update(1.0);
+         },
+         MenuState::UrlInput, MenuState::CharacterSelect},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start_over();
+        fake->gated_step = Step::HoldReady;
+        submit("https://example.com/song");
+        fake->gate.wait_for_arrival();
+        {
+            std::lock_guard guard(game->state_lock);
+            row.navigate(*game->menu);
+        }
+        fake->gate.open();
+        game->wait_for_loading_task();
+
+        EXPECT_FALSE(game->loading);
+        EXPECT_EQ(game->obstacle_patterns.size(), 4u) << "the song is loaded either way";
+        EXPECT_EQ(game->menu->state, row.state);
+        EXPECT_EQ(game->menu->transitioning, row.fade_target.has_value());
+        if (row.fade_target) {
+            EXPECT_EQ(game->menu->transition_target, row.fade_target);
+            EXPECT_EQ(game->menu->transition_alpha, 0) << "the fade starts over";
+            EXPECT_EQ(game->menu->transition_direction, -1);
+        }
+    }
+}
+
+class LoadingOverlay : public LoadingTask {
+  protected:
+    void show(double progress, std::uint64_t ticks_ms) {
+        game->menu->ticks_ms = [ticks_ms] { return ticks_ms; };
+        game->loading = true;
+        game->loading_message = "Analyzing frequencies...";
+        game->loading_progress = progress;
+        game->draw();
+    }
+
+    std::vector<std::uint32_t> frame() const {
+        const Canvas& screen = game->screen;
+        return {screen.pixels(), screen.pixels() + screen.width() * screen.height()};
+    }
+};
+
+TEST_F(LoadingOverlay, TheBarFillsTruncatedWholePixelsOfThree100) {
+    const struct {
+        double progress;
+        int fill_px;
+    } rows[] = {{0.1, 30}, {0.6 + 0.1 * 1, 210}, {0.6 + 0.1 * 3, 270}, {1.0, 300}, {0.0, 0}};
+    const Rgb track{40, 40, 40};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.progress);
+        show(row.progress, 0);
+        const Canvas& screen = game->screen;
+        if (row.fill_px > 0) {
+            EXPECT_EQ(screen.rgb_at(490, 382), NEON_CYAN);
+            EXPECT_EQ(screen.rgb_at(490 + row.fill_px - 1, 385), NEON_CYAN);
+        }
+        if (row.fill_px < 300) {
+            EXPECT_EQ(screen.rgb_at(490 + row.fill_px, 382), track);
+            EXPECT_EQ(screen.rgb_at(789, 385), track);
+        }
+        EXPECT_NE(screen.rgb_at(490, 386), NEON_CYAN) << "the bar is 6 pixels high";
+    }
+}
+
+TEST_F(LoadingOverlay, TheTitleCyclesThroughFourDotCountsEveryHalfSecond) {
+    // The menu under the overlay animates too; the title's solid cyan pixels tell the dots.
+    const auto title_pixels = [&](std::uint64_t ticks) {
+        show(0.5, ticks);
+        int count = 0;
+        for (int y = 300; y < 345; ++y) {
+            for (int x = 0; x < game->screen.width(); ++x) {
+                count += game->screen.rgb_at(x, y) == NEON_CYAN;
+            }
+        }
+        return count;
+    };
+    const int no_dots = title_pixels(0);
+    EXPECT_EQ(title_pixels(499), no_dots);
+    const int one_dot = title_pixels(500);
+    const int two_dots = title_pixels(1000);
+    const int three_dots = title_pixels(1999);
+    EXPECT_GT(one_dot, no_dots);
+    EXPECT_GT(two_dots, one_dot);
+    EXPECT_GT(three_dots, two_dots);
+    EXPECT_EQ(title_pixels(2000), no_dots);
+}
+
+TEST_F(LoadingOverlay, IsDrawnOnlyWhileLoadingAndOnlyOverTheMenu) {
+    show(0.5, 0);
+    const std::vector<std::uint32_t> loading_frame = frame();
+    game->loading = false;
+    game->draw();
+    EXPECT_TRUE(frame() != loading_frame);
+
+    game->player = std::make_shared<PlayerShip>(CHARACTERS[0]);
+    game->start_level(0);
+    game->draw();
+    const std::vector<std::uint32_t> play_frame = frame();
+    game->loading = true;
+    game->draw();
+    EXPECT_TRUE(frame() == play_frame) << "nothing of the overlay over play";
+}
+
+}  // namespace
