@@ -29,20 +29,12 @@ struct Crossing {
 struct ShapeCursor {
     int next_edge = 0, active_edges = 0;
     int next_disc = 0, active_discs = 0;
+    int next_change = INT_MIN;  // first row where an edge or disc starts or ends
 };
 
 constexpr std::uint32_t NO_OWNER = UINT32_MAX;
 // Above this many spans in one row, the owner index beats interval subtraction.
 constexpr std::size_t MAX_SUBTRACTED_SPANS = 16;
-
-// ceil(v) as an int clamped to [lo, hi]; NaN gives lo.
-int ceil_clamped(double v, int lo, int hi) {
-    v = std::ceil(v);
-    if (!(v > lo)) {
-        return lo;
-    }
-    return v < hi ? static_cast<int>(v) : hi;
-}
 
 // Pixels [lo, hi] of a real range, clipped to the box's columns.
 bool clipped_span(double lo, double hi, const ClipBox& clip, Span& out) {
@@ -111,20 +103,20 @@ bool rect_span(const RoundRect& rect, int row, const ClipBox& clip, Span& out) {
 }
 
 // Rows usually cross a handful of edges, where insertion sort beats std::sort.
-void sort_by_x(std::vector<Crossing>& crossings) {
+template <class T, class Less>
+void sort_small(std::vector<T>& items, Less less) {
     constexpr std::size_t FEW = 16;
-    if (crossings.size() > FEW) {
-        std::sort(crossings.begin(), crossings.end(),
-                  [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    if (items.size() > FEW) {
+        std::sort(items.begin(), items.end(), less);
         return;
     }
-    for (std::size_t i = 1; i < crossings.size(); ++i) {
-        const Crossing moving = crossings[i];
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const T moving = items[i];
         std::size_t j = i;
-        for (; j > 0 && crossings[j - 1].x > moving.x; --j) {
-            crossings[j] = crossings[j - 1];
+        for (; j > 0 && less(moving, items[j - 1]); --j) {
+            items[j] = items[j - 1];
         }
-        crossings[j] = moving;
+        items[j] = moving;
     }
 }
 
@@ -216,37 +208,42 @@ class BatchWalker {
 
     // Drops edges and discs that ended above `row`, adds those that start on it.
     void update_active(const ShapeBatch& batch, std::size_t k, int row) {
-        const Shape& shape = batch.shapes[k];
         ShapeCursor& cursor = cursors_[k];
-        int* edges = active_edges_.data() + shape.edge_begin;
-        int kept = 0;
-        for (int i = 0; i < cursor.active_edges; ++i) {
-            if (batch.edges[edges[i]].row_end > row) {
-                edges[kept++] = edges[i];
-            }
+        if (row < cursor.next_change) {
+            return;
         }
-        for (; cursor.next_edge < shape.edge_end && batch.edges[cursor.next_edge].row_first <= row;
-             ++cursor.next_edge) {
-            if (batch.edges[cursor.next_edge].row_end > row) {
-                edges[kept++] = cursor.next_edge;
-            }
-        }
-        cursor.active_edges = kept;
+        const Shape& shape = batch.shapes[k];
+        cursor.next_change = INT_MAX;
+        cursor.active_edges =
+            update_list(batch.edges, shape.edge_end, row, active_edges_.data() + shape.edge_begin,
+                        cursor.active_edges, cursor.next_edge, cursor.next_change);
+        cursor.active_discs =
+            update_list(batch.discs, shape.disc_end, row, active_discs_.data() + shape.disc_begin,
+                        cursor.active_discs, cursor.next_disc, cursor.next_change);
+    }
 
-        int* discs = active_discs_.data() + shape.disc_begin;
-        kept = 0;
-        for (int i = 0; i < cursor.active_discs; ++i) {
-            if (batch.discs[discs[i]].row_end > row) {
-                discs[kept++] = discs[i];
+    // One active list of indices into `items` (sorted by row_first up to `end`); returns its
+    // new length and lowers next_change to the next row where it changes.
+    template <class Item>
+    static int update_list(const std::vector<Item>& items, int end, int row, int* active, int count,
+                           int& next, int& next_change) {
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            if (items[active[i]].row_end > row) {
+                active[kept++] = active[i];
+                next_change = std::min(next_change, items[active[i]].row_end);
             }
         }
-        for (; cursor.next_disc < shape.disc_end && batch.discs[cursor.next_disc].row_first <= row;
-             ++cursor.next_disc) {
-            if (batch.discs[cursor.next_disc].row_end > row) {
-                discs[kept++] = cursor.next_disc;
+        for (; next < end && items[next].row_first <= row; ++next) {
+            if (items[next].row_end > row) {
+                active[kept++] = next;
+                next_change = std::min(next_change, items[next].row_end);
             }
         }
-        cursor.active_discs = kept;
+        if (next < end) {
+            next_change = std::min(next_change, items[next].row_first);
+        }
+        return kept;
     }
 
     // Nonzero winding: pixel i is inside when the windings of the crossings at x <= i do not
@@ -255,12 +252,27 @@ class BatchWalker {
         const Shape& shape = batch.shapes[k];
         const int* edges = active_edges_.data() + shape.edge_begin;
         const int count = cursors_[k].active_edges;
+        if (count == 2) {
+            // A convex outline: one edge in, one out.
+            const Edge& a = batch.edges[edges[0]];
+            const Edge& b = batch.edges[edges[1]];
+            const double xa = a.x0 + (row - a.y0) * a.slope;
+            const double xb = b.x0 + (row - b.y0) * b.slope;
+            if (a.winding + b.winding == 0) {
+                const Span span{ceil_clamped(std::min(xa, xb), shape.clip.x0, shape.clip.x1),
+                                ceil_clamped(std::max(xa, xb), shape.clip.x0, shape.clip.x1)};
+                if (span.x0 < span.x1) {
+                    out.push_back(span);
+                }
+                return;
+            }
+        }
         crossings_.resize(count);
         for (int i = 0; i < count; ++i) {
             const Edge& edge = batch.edges[edges[i]];
             crossings_[i] = {edge.x0 + (row - edge.y0) * edge.slope, edge.winding};
         }
-        sort_by_x(crossings_);
+        sort_small(crossings_, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         int winding = 0;
         double entry = 0;
         for (const Crossing& crossing : crossings_) {
@@ -289,8 +301,7 @@ class BatchWalker {
                 pieces_.push_back(span);
             }
         }
-        std::sort(pieces_.begin(), pieces_.end(),
-                  [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+        sort_small(pieces_, [](const Span& a, const Span& b) { return a.x0 < b.x0; });
         append_union(pieces_);
     }
 

@@ -23,15 +23,6 @@ bool inside_guard(PointF p) {
     return std::abs(p.x) <= GUARD && std::abs(p.y) <= GUARD;
 }
 
-// ceil(v) as an int clamped to [lo, hi]; NaN gives lo.
-int ceil_clamped(double v, int lo, int hi) {
-    v = std::ceil(v);
-    if (!(v > lo)) {
-        return lo;
-    }
-    return v < hi ? static_cast<int>(v) : hi;
-}
-
 // One Sutherland-Hodgman pass: keeps the part of `in` where sign * coordinate <= GUARD.
 void clip_against(const std::vector<PointF>& in, std::vector<PointF>& out, bool along_x,
                   double sign) {

@@ -11,6 +11,19 @@
 
 namespace canvas_detail {
 
+// ceil(v) as an int clamped to [lo, hi]; NaN gives lo. Truncation plus a correction is
+// cheaper than std::ceil without SSE4.1.
+inline int ceil_clamped(double v, int lo, int hi) {
+    if (!(v > lo)) {
+        return lo;
+    }
+    if (!(v < hi)) {
+        return hi;
+    }
+    const int truncated = static_cast<int>(v);
+    return truncated + (truncated < v ? 1 : 0);
+}
+
 // Half-open pixel box [x0, x1) x [y0, y1), already inside the frame.
 struct ClipBox {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
