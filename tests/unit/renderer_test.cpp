@@ -2,6 +2,7 @@
 // beat pulse's rings and the score display's placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -181,6 +182,46 @@ TEST(BeatPulse, RingsInTheBandColourAroundTheCentre) {
     renderer.beat_brightness = 0.049;
     renderer.draw_beat_pulse(dark);
     EXPECT_EQ(dark.rgb_at(740, 360), (Rgb{0, 0, 0}));
+}
+
+// The beat pulse as its rings describe it: every ring a 2 px circle outline on one layer.
+void draw_reference_beat_pulse(const TunnelRenderer& renderer, Canvas& canvas) {
+    const PointF centre{static_cast<double>(canvas.width() / 2),
+                        static_cast<double>(canvas.height() / 2)};
+    const Rgb color = FREQ_COLORS[renderer.active_band];
+    LayerScope layer(canvas);
+    for (const BeatRing& ring : renderer.beat_rings(std::max(canvas.width(), canvas.height()))) {
+        canvas.circle_outline(centre, ring.radius, 2, Rgba(color, ring.alpha));
+    }
+}
+
+TEST(BeatPulse, SameImageAsItsRingsDrawnOnOneLayer) {
+    struct Case {
+        int width, height, band;
+        double brightness;
+    };
+    // Repeated brightness with another band, and a change of size, must not reuse a stale image.
+    const std::vector<Case> cases = {
+        {1280, 720, 0, 1.0}, {1280, 720, 2, 1.0}, {1280, 720, 2, 0.37}, {1280, 720, 1, 0.08},
+        {1280, 720, 3, 0.1}, {320, 200, 3, 0.6},  {201, 101, 0, 0.9},   {1280, 720, 0, 0.049},
+    };
+    TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    for (const Case& c : cases) {
+        renderer.set_active_band(c.band);
+        renderer.beat_brightness = c.brightness;
+        Canvas drawn(c.width, c.height);
+        Canvas reference(c.width, c.height);
+        drawn.fill(Rgb{30, 60, 90});
+        reference.fill(Rgb{30, 60, 90});
+        renderer.draw_beat_pulse(drawn);
+        draw_reference_beat_pulse(renderer, reference);
+        const std::size_t count = static_cast<std::size_t>(c.width) * c.height;
+        const auto mismatch =
+            std::mismatch(drawn.pixels(), drawn.pixels() + count, reference.pixels());
+        EXPECT_EQ(mismatch.first, drawn.pixels() + count)
+            << c.width << " x " << c.height << " band " << c.band << " brightness " << c.brightness
+            << ": first differing pixel at index " << (mismatch.first - drawn.pixels());
+    }
 }
 
 int lit_pixels(const Canvas& canvas, IRect area) {
