@@ -14,28 +14,8 @@ constexpr int LARGE_TEXT = 36;
 constexpr int SMALL_TEXT = 24;
 constexpr int TINY_TEXT = 18;
 constexpr int RING_SPACING = 4;
-constexpr double RING_WIDTH = 2;
+constexpr int RING_WIDTH = 2;
 constexpr std::string_view CONTROLS_HINT = "Arrow Keys / WASD to move | ESC to pause";
-
-}  // namespace
-
-std::vector<BeatRing> TunnelRenderer::beat_rings(int max_radius) const {
-    std::vector<BeatRing> rings;
-    if (beat_brightness < 0.05) {
-        return rings;
-    }
-    const int peak = pixel::trunc(beat_brightness * 30);
-    for (int r = 0; r < max_radius; r += RING_SPACING) {
-        const double a = peak * (1 - static_cast<double>(r) / max_radius) * 0.5;
-        if (a < 1) {
-            break;
-        }
-        rings.push_back({r, pixel::trunc(a)});
-    }
-    return rings;
-}
-
-namespace {
 
 // The smallest s with s * s >= value.
 std::int64_t ceil_sqrt(std::int64_t value) {
@@ -54,11 +34,27 @@ std::int64_t ceil_sqrt(std::int64_t value) {
 std::uint16_t ring_covering(std::int64_t d2) {
     const std::int64_t k = (ceil_sqrt(d2) + RING_SPACING - 1) / RING_SPACING;
     const std::int64_t radius = k * RING_SPACING;
-    const std::int64_t inner = radius - static_cast<std::int64_t>(RING_WIDTH);
+    const std::int64_t inner = radius - RING_WIDTH;
     return radius > 0 && d2 > inner * inner ? static_cast<std::uint16_t>(k) : 0;
 }
 
 }  // namespace
+
+std::vector<BeatRing> TunnelRenderer::beat_rings(int max_radius) const {
+    std::vector<BeatRing> rings;
+    if (beat_brightness < 0.05) {
+        return rings;
+    }
+    const int peak = pixel::trunc(beat_brightness * 30);
+    for (int r = 0; r < max_radius; r += RING_SPACING) {
+        const double a = peak * (1 - static_cast<double>(r) / max_radius) * 0.5;
+        if (a < 1) {
+            break;
+        }
+        rings.push_back({r, pixel::trunc(a)});
+    }
+    return rings;
+}
 
 void TunnelRenderer::prepare_beat_pulse_image(int width, int height, int peak,
                                               const std::vector<BeatRing>& rings) const {

@@ -11,7 +11,6 @@ namespace {
 // A level of band 3 twelve seconds in: obstacles of every type spread over the tunnel's depth,
 // a hit burst and dodge sparks, a ship steering right with a combo, the beat at full strength.
 void fly_band_three(Game& game) {
-    game_random::seed(3);
     game.player = std::make_shared<PlayerShip>(CHARACTERS[0]);
     game.menu->set_player(game.player);
     game.start_level(3);
@@ -59,11 +58,16 @@ const bool play_flight_registered = register_screen(
     fly_band_three);
 
 const bool game_over_registered = register_screen(
-    "game_over", "the game-over overlay over a frozen band-3 level", [](Game& game) {
+    "game_over", "the game-over overlay over a frozen band-3 level, just after the fatal hit",
+    [](Game& game) {
         fly_band_three(game);
-        game.player->shield = 0;
+        PlayerShip& ship = *game.player;
+        ship.shield = 0;
+        ship.combo = 0;
+        ship.invulnerable = 59;
+        ship.hit_flash = 9;
         game.game_over = true;
-        game.camera_shake = 0;
+        game.camera_shake = 7.2;  // frozen at the amplitude of the frame of the hit
     });
 
 const bool paused_debug_registered = register_screen(
