@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "constants.h"
+#include "platform/large_memory.h"
 #include "platform/random.h"
 
 namespace {
@@ -20,6 +23,28 @@ constexpr double kMaxSize = 3.0;
 
 bool valid_band(int band_index) {
     return band_index >= 0 && band_index < BAND_COUNT;
+}
+
+// Energies of chunks [first, last) of `filtered` into `energies`, with this thread's own transform.
+void fill_chunk_energies(const SampleBuffer& filtered, int chunk_size, std::size_t first,
+                         std::size_t last, std::vector<double>& energies) {
+    const std::vector<double> window = fft::hann_window(chunk_size);
+    fft::RealDft dft(chunk_size);
+    for (std::size_t i = first; i < last; ++i) {
+        const float* chunk = filtered.data() + i * chunk_size;
+        double* input = dft.input();
+        for (int t = 0; t < chunk_size; ++t) {
+            input[t] = chunk[t] * window[t];
+        }
+        const fft::ComplexD* spectrum = dft.forward();
+        double energy = 0.0;
+        for (int k = 0; k <= chunk_size / 2; ++k) {
+            const double re = spectrum[k].real();
+            const double im = spectrum[k].imag();
+            energy += std::sqrt(re * re + im * im);
+        }
+        energies[i] = energy;
+    }
 }
 
 }  // namespace
@@ -41,7 +66,7 @@ SampleBuffer filter_band(const fft::ComplexF* spectrum, std::size_t song_length,
     for (float sample : samples) {
         peak = std::max(peak, std::abs(sample));
     }
-    SampleBuffer filtered(length, 0.0f);
+    SampleBuffer filtered = large_memory::zeroed_samples(length);
     if (peak > 0.0f) {
         // The transform leaves out the inverse's 1/length; scaling to the peak cancels it.
         const float scale = kFilteredPeak / peak;
@@ -51,29 +76,19 @@ SampleBuffer filter_band(const fft::ComplexF* spectrum, std::size_t song_length,
     return filtered;
 }
 
+// The chunks are independent, so two threads share them; the random draws that follow stay in
+// chunk order.
 std::vector<double> chunk_energies(const SampleBuffer& filtered, int chunk_size) {
     const std::size_t total_chunks = filtered.size() / static_cast<std::size_t>(chunk_size);
     if (total_chunks < 2) {
         return {};
     }
-    const std::vector<double> window = fft::hann_window(chunk_size);
-    fft::RealDft dft(chunk_size);
     std::vector<double> energies(total_chunks - 1);
-    for (std::size_t i = 0; i < energies.size(); ++i) {
-        const float* chunk = filtered.data() + i * chunk_size;
-        double* input = dft.input();
-        for (int t = 0; t < chunk_size; ++t) {
-            input[t] = chunk[t] * window[t];
-        }
-        const fft::ComplexD* spectrum = dft.forward();
-        double energy = 0.0;
-        for (int k = 0; k <= chunk_size / 2; ++k) {
-            const double re = spectrum[k].real();
-            const double im = spectrum[k].imag();
-            energy += std::sqrt(re * re + im * im);
-        }
-        energies[i] = energy;
-    }
+    const std::size_t half = energies.size() / 2;
+    std::thread second_half(fill_chunk_energies, std::cref(filtered), chunk_size, half,
+                            energies.size(), std::ref(energies));
+    fill_chunk_energies(filtered, chunk_size, 0, half, energies);
+    second_half.join();
     return energies;
 }
 
@@ -135,7 +150,7 @@ SampleBuffer AudioEngine::get_filtered_audio(int band_index) {
     if (song->size() < 2 || !valid_band(band_index)) {
         return {};
     }
-    return *filtered_band_of(song, band_index);
+    return large_memory::copy_of(*filtered_band_of(song, band_index));
 }
 
 std::vector<ObstaclePattern> AudioEngine::generate_obstacle_patterns(int band_index) {

@@ -2,6 +2,8 @@
 
 #include <fftw3.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <mutex>
 #include <numbers>
 #include <utility>
+
+#include "platform/large_memory.h"
 
 namespace fft {
 namespace {
@@ -244,18 +248,18 @@ void inverse_real_dft_by_chirp(const ComplexF* bins, std::size_t half, float* ou
 }  // namespace
 
 void AlignedFree::operator()(void* memory) const {
-    fftwf_free(memory);
+    std::free(memory);
 }
 
 AlignedArray<float> make_float_array(std::size_t count) {
-    return {
-        std::unique_ptr<float[], AlignedFree>(fftwf_alloc_real(std::max<std::size_t>(count, 1))),
-        count};
+    auto* memory = static_cast<float*>(
+        large_memory::allocate(std::max<std::size_t>(count, 1) * sizeof(float)));
+    return {std::unique_ptr<float[], AlignedFree>(memory), count};
 }
 
 AlignedArray<ComplexF> make_complex_array(std::size_t count) {
-    auto* memory =
-        reinterpret_cast<ComplexF*>(fftwf_alloc_complex(std::max<std::size_t>(count, 1)));
+    auto* memory = static_cast<ComplexF*>(
+        large_memory::allocate(std::max<std::size_t>(count, 1) * sizeof(ComplexF)));
     return {std::unique_ptr<ComplexF[], AlignedFree>(memory), count};
 }
 

@@ -17,12 +17,13 @@ namespace fft {
 using ComplexF = std::complex<float>;
 using ComplexD = std::complex<double>;
 
-// Frees memory from FFTW's aligned allocator.
+// Frees memory from make_*_array.
 struct AlignedFree {
     void operator()(void* memory) const;
 };
 
-// An array in FFTW's aligned memory, with its length.
+// An array in aligned memory (as FFTW's SIMD code wants it; large ones on huge pages), with its
+// length.
 template <typename T>
 struct AlignedArray {
     std::unique_ptr<T[], AlignedFree> data;
