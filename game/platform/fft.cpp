@@ -141,13 +141,28 @@ class Chirp {
         }
     }
 
-    // Calls visit(j, chirp_j) for j = 0 ... count - 1 in order.
+    // Calls visit(j, chirp_j) for j = 0 ... count - 1 in order. No integer division per value:
+    // j^2 mod 2n steps by a conditional subtraction, and the table index comes from a
+    // floating-point reciprocal with an exact integer correction.
     template <typename Visit>
     void for_each(std::size_t count, Visit visit) const {
+        const double inverse_step = 1.0 / static_cast<double>(step_);
         std::uint64_t residue = 0;  // j^2 mod 2n
         for (std::size_t j = 0; j < count; ++j) {
-            visit(j, coarse_[residue / step_] * fine_[residue % step_]);
-            residue = (residue + 2 * j + 1) % period_;
+            auto coarse = static_cast<std::uint64_t>(static_cast<double>(residue) * inverse_step);
+            std::uint64_t fine = residue - coarse * step_;
+            if (static_cast<std::int64_t>(fine) < 0) {
+                --coarse;
+                fine += step_;
+            } else if (fine >= step_) {
+                ++coarse;
+                fine -= step_;
+            }
+            visit(j, coarse_[coarse] * fine_[fine]);
+            residue += 2 * j + 1;
+            if (residue >= period_) {
+                residue -= period_;
+            }
         }
     }
 
@@ -161,7 +176,8 @@ class Chirp {
 // Bluestein's chirp-z DFT: the first `outputs` bins of the length-n complex DFT of `input`
 // (sign -1 forward, +1 backward, unnormalised), for any n, as a circular convolution of a fast
 // length M >= n + outputs - 1. Two arrays of M complex floats are the cost in memory.
-AlignedArray<ComplexF> chirp_dft(const ComplexF* input, std::size_t n, std::size_t outputs,
+template <typename Sample>
+AlignedArray<ComplexF> chirp_dft(const Sample* input, std::size_t n, std::size_t outputs,
                                  int sign) {
     const std::size_t padded = fast_length_at_least(n + outputs - 1);
     const Chirp chirp(n, sign);
@@ -203,10 +219,7 @@ AlignedArray<ComplexF> chirp_dft(const ComplexF* input, std::size_t n, std::size
 AlignedArray<ComplexF> real_dft_by_chirp(const float* samples, std::size_t n) {
     const std::size_t bin_count = n / 2 + 1;
     if (n % 2 == 1) {
-        AlignedArray<ComplexF> complex_samples = make_complex_array(n);
-        std::transform(samples, samples + n, complex_samples.begin(),
-                       [](float x) { return ComplexF(x, 0.0f); });
-        return chirp_dft(complex_samples.begin(), n, bin_count, -1);
+        return chirp_dft(samples, n, bin_count, -1);
     }
     const std::size_t half = n / 2;
     AlignedArray<ComplexF> pairs = make_complex_array(half);
