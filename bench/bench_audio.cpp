@@ -32,10 +32,14 @@ SharedSamples synthetic_song(std::size_t length) {
     return samples;
 }
 
+// Made on first use, so a run of one benchmark holds only its own song.
 const SharedSamples& song_of_length(std::size_t length) {
-    static const SharedSamples song = synthetic_song(kSong240s);
+    if (length == kSong240s) {
+        static const SharedSamples song = synthetic_song(kSong240s);
+        return song;
+    }
     static const SharedSamples prime_song = synthetic_song(kPrimeSong);
-    return length == kSong240s ? song : prime_song;
+    return prime_song;
 }
 
 // One band from a song the engine has not seen: forward and inverse transforms of the song.

@@ -55,8 +55,9 @@ SampleBuffer filter_band(const fft::ComplexF* spectrum, std::size_t song_length,
         return {};
     }
     fft::AlignedArray<fft::ComplexF> kept = fft::make_complex_array(bin_count);
-    std::fill(kept.begin(), kept.end(), fft::ComplexF{});
+    std::fill(kept.begin(), kept.begin() + bins.first, fft::ComplexF{});
     std::copy(spectrum + bins.first, spectrum + bins.last, kept.begin() + bins.first);
+    std::fill(kept.begin() + bins.last, kept.end(), fft::ComplexF{});
     const std::size_t length = 2 * (bin_count - 1);
     fft::AlignedArray<float> samples = fft::make_float_array(length);
     fft::inverse_real_dft(kept.begin(), bin_count, samples.begin());
