@@ -2,6 +2,7 @@
 // and a position thread that follows the channel.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -64,7 +65,7 @@ bool AudioEngine::Playback::open_mixer_sound(const SampleBuffer& samples, std::s
     mixer_sound_data.assign(mono_bytes * std::max(conversion.len_mult, 1), 0);
     auto* mono = reinterpret_cast<Sint16*>(mixer_sound_data.data());
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        mono[i] = static_cast<Sint16>(samples[i] * 32767.0f);
+        mono[i] = static_cast<Sint16>(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
     }
     std::size_t sound_bytes = mono_bytes;
     if (conversion.needed) {
