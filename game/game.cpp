@@ -61,6 +61,10 @@ Game::Game() {
         SDL_Quit();
         throw failure;
     }
+    // The canvas is drawn in software, so the window shows it through a plain software
+    // framebuffer. An accelerated one would have SDL recreate the window for OpenGL when its
+    // surface is first taken, and a close request sent to the first window would be lost.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window = SDL_CreateWindow(std::string(TITLE).c_str(), SDL_WINDOWPOS_UNDEFINED,
                               SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT, 0);
     if (window == nullptr) {
