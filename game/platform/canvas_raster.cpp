@@ -1,8 +1,10 @@
-// Per row, every shape of the batch yields its covered spans, sorted and disjoint. "Later wins"
+// Per row, every shape of a group yields its covered spans, sorted and disjoint. "Later wins"
 // is then resolved per row: with few spans by subtracting what later shapes cover, going from
 // the last shape to the first; with many (the beat pulse's hundreds of rings on one layer) by
 // an owner index per pixel of the row, so the work stays linear in the row's width. Either way
 // each visible run has one colour and is blended as a span, and no layer buffer exists.
+// Groups are drawn in order within each band of rows; a shape's active edges carry over from
+// one band to the next, so no row is walked twice.
 #include "platform/canvas_raster.h"
 
 #include <algorithm>
