@@ -58,20 +58,19 @@ SampleBuffer filter_band(const fft::ComplexF* spectrum, std::size_t song_length,
     std::fill(kept.begin(), kept.begin() + bins.first, fft::ComplexF{});
     std::copy(spectrum + bins.first, spectrum + bins.last, kept.begin() + bins.first);
     std::fill(kept.begin() + bins.last, kept.end(), fft::ComplexF{});
+    fft::inverse_real_dft_in_place(kept.begin(), bin_count);
+    const float* samples = reinterpret_cast<const float*>(kept.begin());
     const std::size_t length = 2 * (bin_count - 1);
-    fft::AlignedArray<float> samples = fft::make_float_array(length);
-    fft::inverse_real_dft(kept.begin(), bin_count, samples.begin());
-    kept = {};
 
     float peak = 0.0f;
-    for (float sample : samples) {
-        peak = std::max(peak, std::abs(sample));
+    for (std::size_t t = 0; t < length; ++t) {
+        peak = std::max(peak, std::abs(samples[t]));
     }
     SampleBuffer filtered = large_memory::zeroed_samples(length);
     if (peak > 0.0f) {
         // The transform leaves out the inverse's 1/length; scaling to the peak cancels it.
         const float scale = kFilteredPeak / peak;
-        std::transform(samples.begin(), samples.end(), filtered.begin(),
+        std::transform(samples, samples + length, filtered.begin(),
                        [scale](float sample) { return sample * scale; });
     }
     return filtered;

@@ -242,7 +242,8 @@ AlignedArray<ComplexF> real_dft_by_chirp(const float* samples, std::size_t n) {
 }
 
 // Inverse of real_dft_by_chirp for an even output length m = 2 * half: the bins fold into the
-// half-length spectrum of the sample pairs, which one backward chirp-z transform unpacks.
+// half-length spectrum of the sample pairs, which one backward chirp-z transform unpacks. The bins
+// are all read before `out` is written, so `out` may overlay them.
 void inverse_real_dft_by_chirp(const ComplexF* bins, std::size_t half, float* out) {
     const double unit = 2.0 * std::numbers::pi / static_cast<double>(2 * half);
     AlignedArray<ComplexF> folded = make_complex_array(half);
@@ -340,10 +341,11 @@ AlignedArray<ComplexF> real_dft(const float* samples, std::size_t n) {
     return bins;
 }
 
-void inverse_real_dft(ComplexF* bins, std::size_t bin_count, float* out) {
+void inverse_real_dft_in_place(ComplexF* bins, std::size_t bin_count) {
     const std::size_t m = 2 * (bin_count - 1);
     bins[0] = ComplexF(bins[0].real(), 0.0f);
     bins[bin_count - 1] = ComplexF(bins[bin_count - 1].real(), 0.0f);
+    auto* out = reinterpret_cast<float*>(bins);
     if (!is_fast_length(m)) {
         inverse_real_dft_by_chirp(bins, m / 2, out);
         return;

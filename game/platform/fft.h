@@ -71,9 +71,9 @@ bool is_fast_length(std::size_t n);
 // length. Uses two threads for long signals. Any thread.
 AlignedArray<ComplexF> real_dft(const float* samples, std::size_t n);
 
-// Unnormalised inverse real DFT of length m = 2 (bin_count - 1) (bin_count >= 2): writes m samples
-// to `out`, which must hold m floats. Both arrays come from make_*_array (FFTW reuses plans only on
-// aligned arrays); `bins` is used as scratch and left undefined. Any thread.
-void inverse_real_dft(ComplexF* bins, std::size_t bin_count, float* out);
+// Unnormalised inverse real DFT of length m = 2 (bin_count - 1) (bin_count >= 2), in place: the
+// m samples replace the bins, read as floats from reinterpret_cast<float*>(bins). `bins` comes from
+// make_complex_array (FFTW reuses plans only on aligned arrays). Any thread.
+void inverse_real_dft_in_place(ComplexF* bins, std::size_t bin_count);
 
 }  // namespace fft

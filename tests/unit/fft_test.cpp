@@ -70,8 +70,8 @@ TEST_P(FftLengthTest, InverseMatchesTheFormulaIgnoringEdgeImaginaryParts) {
         bins[k] = fft::ComplexF(spectrum[k]);
     }
     const std::vector<double> expected = direct_inverse(spectrum);
-    fft::AlignedArray<float> out = fft::make_float_array(expected.size());
-    fft::inverse_real_dft(bins.begin(), bin_count, out.begin());
+    fft::inverse_real_dft_in_place(bins.begin(), bin_count);
+    const auto* out = reinterpret_cast<const float*>(bins.begin());
     const double tolerance = 2e-5 * std::sqrt(static_cast<double>(expected.size())) * 4;
     for (std::size_t t = 0; t < expected.size(); ++t) {
         EXPECT_NEAR(out[t], expected[t], tolerance) << "sample " << t;
