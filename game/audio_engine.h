@@ -88,7 +88,8 @@ public:
     void stop_audio();
     bool pause_audio();
     bool resume_audio();
-    // Playback position in seconds: 0 with an empty playback buffer, capped at `duration`.
+    // Playback position in seconds: 0 with an empty playback buffer, capped at `duration`. Being
+    // called every frame of play, it also prints the status lines the output callback handed over.
     double get_position() const;
 
     // --- Live spectrum (frame loop) ---
