@@ -24,6 +24,7 @@ struct Span {
 struct Crossing {
     double x = 0;
     int winding = 0;
+    int edge = 0;
 };
 
 // Active edges and discs of one shape live in the slots [begin, begin + count) of the
@@ -252,7 +253,7 @@ class BatchWalker {
     // sum to 0, so a span runs from ceil(entry) to ceil(exit) - 1.
     void polygon_spans(const ShapeBatch& batch, std::size_t k, int row, std::vector<Span>& out) {
         const Shape& shape = batch.shapes[k];
-        const int* edges = active_edges_.data() + shape.edge_begin;
+        int* edges = active_edges_.data() + shape.edge_begin;
         const int count = cursors_[k].active_edges;
         if (count == 2) {
             // A convex outline: one edge in, one out.
@@ -272,9 +273,13 @@ class BatchWalker {
         crossings_.resize(count);
         for (int i = 0; i < count; ++i) {
             const Edge& edge = batch.edges[edges[i]];
-            crossings_[i] = {edge.x0 + (row - edge.y0) * edge.slope, edge.winding};
+            crossings_[i] = {edge.x0 + (row - edge.y0) * edge.slope, edge.winding, edges[i]};
         }
         sort_small(crossings_, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        // Keeping the active edges in this order leaves next row's crossings nearly sorted.
+        for (int i = 0; i < count; ++i) {
+            edges[i] = crossings_[i].edge;
+        }
         int winding = 0;
         double entry = 0;
         for (const Crossing& crossing : crossings_) {

@@ -207,6 +207,13 @@ void add_polygon_outline(ShapeBatch& batch, std::span<const PointF> points, doub
     for (std::size_t k = 0; k < points.size(); ++k) {
         const PointF a = points[k];
         const PointF b = points[(k + 1) % points.size()];
+        // Each edge's quad and join are closed shapes of their own, so one that stays clear of
+        // the clip box (most of a near tunnel ring) can be left out.
+        const double reach = width / 2 + 1;
+        if (std::max(a.x, b.x) + reach < clip.x0 || std::min(a.x, b.x) - reach > clip.x1 ||
+            std::max(a.y, b.y) + reach < clip.y0 || std::min(a.y, b.y) - reach > clip.y1) {
+            continue;
+        }
         if (a.x != b.x || a.y != b.y) {
             const std::array<PointF, 4> quad = line_quad(a, b, width);
             if (all_finite(quad)) {
