@@ -69,6 +69,9 @@ CANVAS_INLINE Lanes alternating(std::uint16_t even, std::uint16_t odd) {
 // Blends whole lane groups of one colour from dst[i] on; returns where it stopped.
 template <class Lanes>
 CANVAS_INLINE int blend_constant_lanes(std::uint32_t* dst, int i, int count, Rgba color) {
+    if (count - i < pixels_in<Lanes>()) {
+        return i;  // most outline and spoke spans are this short: skip building the constants
+    }
     const std::uint16_t alpha = color.a;
     const Lanes source_low = alternating<Lanes>(color.b * alpha, color.r * alpha);
     const Lanes source_high = alternating<Lanes>(color.g * alpha, 255 * alpha);
