@@ -67,7 +67,7 @@ Game::Game() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window = SDL_CreateWindow(std::string(TITLE).c_str(), SDL_WINDOWPOS_UNDEFINED,
                               SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT, 0);
-    if (window == nullptr) {
+    if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
         const std::runtime_error failure = sdl_failure("Cannot open the window");
         Mix_CloseAudio();
         SDL_Quit();
