@@ -107,12 +107,11 @@ void TunnelRenderer::draw_tunnel(Canvas& surface, double player_x, double player
     const double phase = scroll_phase();
     const auto& unit = ring_pts();
 
-    // Ring i's vertices are also the start points of its spokes and the end points of the
-    // spokes of ring i - 1, so each ring is placed once.
     const auto ring_depth = [&](int i) {
         return depth * (1 - static_cast<double>(i) / segments) + phase;
     };
-    const auto place_ring = [&](int i, std::array<PointF, RING_POINTS>& vertices) {
+    // Ring i placed in the window: twisted, squashed to 0.6, shifted by parallax and shake.
+    const auto place_ring = [&](int i) {
         const double p = 200 / ring_depth(i);
         const double radius = TUNNEL_WIDTH * p;
         const double tau = twist * i * 0.1;
@@ -120,40 +119,35 @@ void TunnelRenderer::draw_tunnel(Canvas& surface, double player_x, double player
         const double sin_t = std::sin(tau);
         const double shift_x = cx + player_x * p * 0.3 + shake_x;
         const double shift_y = cy + player_y * p * 0.3 + shake_y;
+        std::array<PointF, RING_POINTS> vertices;
         for (int k = 0; k < RING_POINTS; ++k) {
             const double rx = unit[k].x * cos_t - unit[k].y * sin_t;
             const double ry = unit[k].x * sin_t + unit[k].y * cos_t;
             vertices[k] = {shift_x + rx * radius, shift_y + ry * radius * 0.6};
         }
+        return vertices;
     };
 
-    std::array<PointF, RING_POINTS> current{};
-    std::array<PointF, RING_POINTS> next{};
-    bool current_placed = false;
+    // Far to near, so each nearer ring is blended over the spokes that reach it.
     for (int i = 0; i < segments; ++i) {
         const double z = ring_depth(i);
         if (!(z > 0)) {
-            current_placed = false;
             continue;
         }
-        if (!current_placed) {
-            place_ring(i, current);
-        }
+        const std::array<PointF, RING_POINTS> ring = place_ring(i);
         const RingStyle style = ring_style(z);
         {
             LayerScope layer(surface);
-            surface.fill_polygon(current, Rgba(style.color, as_alpha(style.alpha / 3)));
-            surface.polygon_outline(current, style.width, Rgba(style.color, as_alpha(style.alpha)));
+            surface.fill_polygon(ring, Rgba(style.color, as_alpha(style.alpha / 3)));
+            surface.polygon_outline(ring, style.width, Rgba(style.color, as_alpha(style.alpha)));
         }
-        current_placed = false;
-        if (i < segments - 1 && ring_depth(i + 1) > 0) {
-            place_ring(i + 1, next);
-            const Rgba spoke_color(style.color, as_alpha(pixel::trunc(style.alpha * 0.5)));
-            for (int j = 0; j < RING_POINTS; j += SPOKE_STEP) {
-                surface.line(current[j], next[j], style.width, spoke_color);
-            }
-            current = next;
-            current_placed = true;
+        if (i == segments - 1 || !(ring_depth(i + 1) > 0)) {
+            continue;
+        }
+        const std::array<PointF, RING_POINTS> next = place_ring(i + 1);
+        const Rgba spoke_color(style.color, as_alpha(pixel::trunc(style.alpha * 0.5)));
+        for (int j = 0; j < RING_POINTS; j += SPOKE_STEP) {
+            surface.line(ring[j], next[j], style.width, spoke_color);
         }
     }
 }

@@ -142,6 +142,22 @@ TEST(TunnelRendererDraw, OneRingRimOverAFaintInteriorShiftedByParallax) {
     }
 }
 
+TEST(TunnelRendererDraw, SpokesJoinARingToTheNextUnderTheNearerRing) {
+    // Two rings: z = 2000 (radius 40, opacity 20) and z = 1000 (radius 80, opacity 100,
+    // interior 33). Spoke 0 runs along y = 360 from x = 680 to 720 at opacity 10 in ring 0's
+    // colour, and ring 1's layer is blended over it.
+    TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.segments = 2;
+    Canvas canvas(WINDOW_WIDTH, WINDOW_HEIGHT);
+    renderer.draw_tunnel(canvas, 0, 0, 0);
+    const Rgb far_colour{76, 0, 51};
+    const Rgb near_colour{165, 0, 110};
+    EXPECT_EQ(canvas.rgb_at(700, 360), blend_over(near_colour, 33, blend_over(far_colour, 10)));
+    EXPECT_EQ(canvas.rgb_at(640, 396), blend_over(near_colour, 33, blend_over(far_colour, 10)));
+    EXPECT_EQ(canvas.rgb_at(700, 365), blend_over(near_colour, 33));  // beside the spoke
+    EXPECT_EQ(canvas.rgb_at(660, 360), blend_over(near_colour, 33, blend_over(far_colour, 6)));
+}
+
 TEST(BeatPulse, RingCountsAndOpacities) {
     TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
     const auto rings_at = [&](double brightness) {
