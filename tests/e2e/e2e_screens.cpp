@@ -1,0 +1,277 @@
+// Screen checks and readings. Positions, sizes and colours are the game's layout: titles are
+// centred on x = 640 with the given top unless said otherwise, buttons are probed inside their
+// fill away from the outline and the label.
+#include "e2e_screens.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr int CENTER_X = WINDOW_WIDTH / 2;
+constexpr Rgb TRACK_GREY{40, 40, 40};
+constexpr Rgb EMPTY_SHIELD_GREY{60, 60, 60};
+constexpr Rgb PLAY_HOVER_FILL{0, 200, 200};
+// The pause screen lays BLACK at opacity 160 over the play scene.
+constexpr int PAUSE_DIMMING = 160;
+
+struct Probe {
+    std::string what;
+    std::function<bool(const Screenshot&)> holds;
+};
+
+ScreenCheck screen(std::string name, std::vector<Probe> probes) {
+    return {std::move(name), [probes = std::move(probes)](const Screenshot& shot) {
+                std::string problems;
+                for (const Probe& probe : probes) {
+                    if (!probe.holds(shot)) {
+                        problems += (problems.empty() ? "" : "; ") + probe.what;
+                    }
+                }
+                return problems;
+            }};
+}
+
+std::string describe(Rgb color) {
+    return "(" + std::to_string(color.r) + "," + std::to_string(color.g) + "," +
+           std::to_string(color.b) + ")";
+}
+
+Probe text_at(const std::string& text, int size_px, Rgb color, TextPlace place) {
+    return {
+        "text \"" + text + "\" " + std::to_string(size_px) + " px " + describe(color) + " at x " +
+            std::to_string(place.x) + ", top " + std::to_string(place.top),
+        [=](const Screenshot& shot) { return fit_text(shot, text, size_px, color, place).good(); }};
+}
+
+// A text centred horizontally on x with its top at `top`.
+Probe centered_text(const std::string& text, int size_px, Rgb color, int top, int x = CENTER_X) {
+    return text_at(text, size_px, color, {x, top, true});
+}
+
+// A text whose box is centred on (x, y).
+Probe text_centered_on(const std::string& text, int size_px, Rgb color, int x, int y) {
+    const int height = TextRenderer::shared().measure(text, size_px).h;
+    return centered_text(text, size_px, color, y - height / 2, x);
+}
+
+Probe pixel(int x, int y, Rgb color, const std::string& what) {
+    return {
+        what + " " + describe(color) + " at (" + std::to_string(x) + "," + std::to_string(y) + ")",
+        [=](const Screenshot& shot) { return shot.is(x, y, color); }};
+}
+
+// A button's fill at two points inside it, left and right of its label.
+std::vector<Probe> button_fill(IRect rect, Rgb color, const std::string& label) {
+    const int y = rect.y + 6;
+    return {pixel(rect.x + 8, y, color, label + " button fill"),
+            pixel(rect.x + rect.w - 9, y, color, label + " button fill")};
+}
+
+Rgb dimmed(Rgb color, int opacity) {
+    auto mix = [opacity](int top, int bottom) {
+        return static_cast<std::uint8_t>((top * opacity + bottom * (255 - opacity) + 127) / 255);
+    };
+    return {mix(BLACK.r, color.r), mix(BLACK.g, color.g), mix(BLACK.b, color.b)};
+}
+
+std::vector<Probe> joined(std::vector<std::vector<Probe>> groups) {
+    std::vector<Probe> all;
+    for (auto& group : groups) {
+        all.insert(all.end(), group.begin(), group.end());
+    }
+    return all;
+}
+
+// Where the level select centres its band meters, descriptions and marks.
+int band_mark_x(int band) {
+    return CENTER_X - 170 + 120 * band + 50;
+}
+
+}  // namespace
+
+ScreenCheck main_menu(bool play_hovered) {
+    return screen(play_hovered ? "main menu, PLAY hovered" : "main menu",
+                  joined({{text_centered_on("VANTORIX", 72, NEON_CYAN, CENTER_X, 150)},
+                          button_fill({540, 330, 200, 50},
+                                      play_hovered ? PLAY_HOVER_FILL : NEON_CYAN, "PLAY"),
+                          button_fill({540, 400, 200, 50}, NEON_MAGENTA, "CHARACTERS")}));
+}
+
+ScreenCheck song_address_screen(bool failure_shown) {
+    std::vector<Probe> probes = joined({{centered_text("Enter a Song URL", 36, NEON_CYAN, 100)},
+                                        button_fill({560, 420, 160, 50}, NEON_ORANGE, "LOAD SONG"),
+                                        {pixel(394, 344, {10, 10, 40}, "address field inside")}});
+    const IRect failure_line{0, 300, WINDOW_WIDTH, 24};
+    if (failure_shown) {
+        probes.push_back({"the failed load's text in NEON_RED, centred, top 300",
+                          [failure_line](const Screenshot& shot) {
+                              const auto middle = shot.centroid(failure_line, NEON_RED);
+                              return shot.count(failure_line, NEON_RED) >= 100 && middle &&
+                                     middle->x > CENTER_X - 60 && middle->x < CENTER_X + 60;
+                          }});
+    } else {
+        probes.push_back({"no failure text", [failure_line](const Screenshot& shot) {
+                              return shot.count(failure_line, NEON_RED) == 0;
+                          }});
+    }
+    return screen(
+        failure_shown ? "song address screen with the failure text" : "song address screen",
+        probes);
+}
+
+ScreenCheck loading_overlay() {
+    const std::vector<std::string> titles = {"Loading", "Loading.", "Loading..", "Loading..."};
+    return screen("loading overlay", {{"\"Loading\" with 0-3 dots, 36 px NEON_CYAN, top 300",
+                                       [titles](const Screenshot& shot) {
+                                           return best_fitting_text(shot, titles, 36, NEON_CYAN,
+                                                                    {CENTER_X, 300, true})
+                                               .has_value();
+                                       }},
+                                      pixel(491, 382, NEON_CYAN, "progress bar fill")});
+}
+
+ScreenCheck pilot_select(int selected) {
+    const CraftRecord& craft = CHARACTERS[selected];
+    std::vector<Probe> probes = {
+        centered_text("SELECT YOUR PILOT", 48, NEON_CYAN, 60),
+        centered_text(std::string(craft.name), 32, craft.color, 280),
+    };
+    for (int i = 0; i < static_cast<int>(CHARACTERS.size()); ++i) {
+        probes.push_back(pixel(CENTER_X - 30 + 15 * i, 415, i == selected ? NEON_CYAN : DIM_WHITE,
+                               "selector dot " + std::to_string(i)));
+    }
+    probes.push_back(button_fill({560, 620, 160, 50}, NEON_GREEN, "SELECT")[0]);
+    return screen("pilot select showing " + std::string(craft.name), probes);
+}
+
+ScreenCheck level_select(const std::set<int>& cleared) {
+    std::vector<Probe> probes = {centered_text("FREQUENCY LEVELS", 42, NEON_CYAN, 50)};
+    std::string marks;
+    for (int band = 0; band < BAND_COUNT; ++band) {
+        const IRect button{CENTER_X - 220 + 120 * band, 330, 100, 100};
+        probes.push_back(
+            pixel(button.x + 10, 420, FREQ_COLORS[band], "band button " + std::to_string(band)));
+        if (cleared.count(band) != 0) {
+            probes.push_back(centered_text("CLEARED", 22, NEON_GREEN, 330, band_mark_x(band)));
+            marks += " " + std::to_string(band);
+        } else {
+            const IRect mark_area{band_mark_x(band) - 45, 330, 90, 24};
+            probes.push_back({"no CLEARED mark on band " + std::to_string(band),
+                              [mark_area](const Screenshot& shot) {
+                                  return shot.count(mark_area, NEON_GREEN) < 10;
+                              }});
+        }
+    }
+    return screen("level select, cleared:" + (marks.empty() ? std::string(" none") : marks),
+                  probes);
+}
+
+ScreenCheck play_scene(int max_shield) {
+    std::vector<Probe> probes = {text_at("SHIELD:", 24, DIM_WHITE, {20, 680})};
+    for (int i = 0; i < max_shield; ++i) {
+        const int x = 100 + 25 * i;
+        probes.push_back({"shield dot " + std::to_string(i) + " at (" + std::to_string(x) +
+                              ",692), green or grey",
+                          [x](const Screenshot& shot) {
+                              return shot.is(x, 692, NEON_GREEN) ||
+                                     shot.is(x, 692, EMPTY_SHIELD_GREY);
+                          }});
+    }
+    return screen("play scene", probes);
+}
+
+ScreenCheck debug_overlay(int band, const std::string& state) {
+    return screen("debug overlay", {text_at("State: " + state, 16, NEON_GREEN, {1000, 78}),
+                                    text_at("Level: " + std::string(FREQ_BANDS_NAMES[band]), 16,
+                                            NEON_GREEN, {1000, 96})});
+}
+
+ScreenCheck pause_screen() {
+    return screen("pause screen",
+                  joined({{centered_text("PAUSED", 56, NEON_CYAN, 240)},
+                          button_fill({560, 300, 160, 50}, NEON_CYAN, "RESUME"),
+                          button_fill({560, 380, 160, 50}, NEON_RED, "QUIT TO MENU"),
+                          {text_at("SHIELD:", 24, dimmed(DIM_WHITE, PAUSE_DIMMING), {20, 680})}}));
+}
+
+ScreenCheck game_over_overlay() {
+    return screen("game-over overlay",
+                  {centered_text("SHIELD DEPLETED", 56, NEON_RED, 300),
+                   centered_text("Press ENTER to retry, ESC for menu", 24, DIM_WHITE, 410)});
+}
+
+ScreenCheck results_screen() {
+    return screen("results screen",
+                  joined({{centered_text("RESULTS", 48, NEON_CYAN, 80)},
+                          button_fill({660, 640, 180, 50}, NEON_MAGENTA, "MAIN MENU")}));
+}
+
+std::optional<PointF> ship_markers(const Screenshot& shot) {
+    // The ship's shield markers are the only NEON_GREEN around the tunnel's middle.
+    return shot.centroid({CENTER_X - 290, 150, 580, 380}, NEON_GREEN);
+}
+
+std::optional<double> debug_fps(const Screenshot& shot) {
+    std::vector<std::string> candidates;
+    char text[16];
+    for (int tenths = 0; tenths < 1000; ++tenths) {
+        std::snprintf(text, sizeof text, "FPS: %.1f", tenths / 10.0);
+        candidates.emplace_back(text);
+    }
+    const auto best = best_fitting_text(shot, candidates, 16, NEON_GREEN, {1000, 60});
+    if (!best) {
+        return std::nullopt;
+    }
+    return std::stod(best->substr(5));
+}
+
+std::optional<Results> read_results(const Screenshot& shot, std::string& problem) {
+    Results results;
+    for (int band = 0; band < BAND_COUNT; ++band) {
+        const std::string name(FREQ_BANDS_NAMES[band]);
+        const IRect bar{CENTER_X - 150, 165 + 50 * band, 300, 16};
+        // Every dodge scores 10 + 5 x combo, so scores are multiples of 5.
+        std::vector<std::string> candidates;
+        for (int score = 0; score <= 5000; score += 5) {
+            candidates.push_back(name + ": " + std::to_string(score));
+        }
+        const auto text = best_fitting_text(shot, candidates, 36, FREQ_COLORS[band],
+                                            {CENTER_X, 160 + 50 * band, true, bar});
+        if (!text) {
+            problem = "the score line of band " + std::to_string(band) + " cannot be read";
+            return std::nullopt;
+        }
+        const int score = std::stoi(text->substr(name.size() + 2));
+        int filled = 0;
+        while (filled < bar.w && shot.is(bar.x + filled, bar.y + bar.h / 2, FREQ_COLORS[band])) {
+            ++filled;
+        }
+        const int expected = std::min(300, 300 * score / 5000);
+        // One pixel of slack: a fill only a few pixels wide is all rounded corner.
+        if (std::abs(filled - expected) > 1 ||
+            !shot.is(bar.x + bar.w - 1, bar.y + bar.h / 2,
+                     expected == bar.w ? FREQ_COLORS[band] : TRACK_GREY)) {
+            problem = "band " + std::to_string(band) + " shows " + std::to_string(score) +
+                      " but its bar is filled " + std::to_string(filled) + " px, not " +
+                      std::to_string(expected);
+            return std::nullopt;
+        }
+        results.scores[band] = score;
+        results.total += score;
+    }
+    const std::string total_text = "TOTAL SCORE: " + std::to_string(results.total);
+    if (!fit_text(shot, total_text, 36, NEON_ORANGE, {CENTER_X, 370, true}).good()) {
+        problem = "\"" + total_text + "\" (the sum of the band scores) is not shown";
+        return std::nullopt;
+    }
+    return results;
+}
+
+}  // namespace e2e
