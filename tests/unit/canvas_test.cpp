@@ -69,6 +69,11 @@ TEST(CanvasCoverage, PolygonsSharingAnEdgeNeitherOverlapNorGap) {
                 << x << "," << y << " " << std::hex << p;
         }
     }
+    // No gap: together they cover what their union does.
+    Canvas whole(64, 48);
+    const std::vector<PointF> both{{3.3, 2.7}, {20.5, 9.1}, {50.9, 30.2}, {11.2, 40.6}};
+    whole.fill_polygon(both, half);
+    EXPECT_EQ(painted(canvas), painted(whole));
 }
 
 TEST(CanvasCoverage, RectOutlineLiesInsideTheRect) {
