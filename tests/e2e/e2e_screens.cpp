@@ -18,6 +18,8 @@ constexpr int CENTER_X = WINDOW_WIDTH / 2;
 constexpr Rgb TRACK_GREY{40, 40, 40};
 constexpr Rgb EMPTY_SHIELD_GREY{60, 60, 60};
 constexpr Rgb PLAY_HOVER_FILL{0, 200, 200};
+// The shield bar's label; its dots, drawn after it from x = 92 on, cover its end.
+constexpr TextPlace SHIELD_LABEL{20, 680, false, {92, 680, 400, 40}};
 // The pause screen lays BLACK at opacity 160 over the play scene.
 constexpr int PAUSE_DIMMING = 160;
 
@@ -159,7 +161,10 @@ ScreenCheck level_select(const std::set<int>& cleared) {
         probes.push_back(
             pixel(button.x + 10, 420, FREQ_COLORS[band], "band button " + std::to_string(band)));
         if (cleared.count(band) != 0) {
-            probes.push_back(centered_text("CLEARED", 22, NEON_GREEN, 330, band_mark_x(band)));
+            // The next band's button is drawn after this mark and covers its right end.
+            const IRect next_button{button.x + 120, button.y, band + 1 < BAND_COUNT ? 100 : 0, 100};
+            probes.push_back(
+                text_at("CLEARED", 22, NEON_GREEN, {band_mark_x(band), 330, true, next_button}));
             marks += " " + std::to_string(band);
         } else {
             const IRect mark_area{band_mark_x(band) - 45, 330, 90, 24};
@@ -174,7 +179,7 @@ ScreenCheck level_select(const std::set<int>& cleared) {
 }
 
 ScreenCheck play_scene(int max_shield) {
-    std::vector<Probe> probes = {text_at("SHIELD:", 24, DIM_WHITE, {20, 680})};
+    std::vector<Probe> probes = {text_at("SHIELD:", 24, DIM_WHITE, SHIELD_LABEL)};
     for (int i = 0; i < max_shield; ++i) {
         const int x = 100 + 25 * i;
         probes.push_back({"shield dot " + std::to_string(i) + " at (" + std::to_string(x) +
@@ -194,11 +199,12 @@ ScreenCheck debug_overlay(int band, const std::string& state) {
 }
 
 ScreenCheck pause_screen() {
-    return screen("pause screen",
-                  joined({{centered_text("PAUSED", 56, NEON_CYAN, 240)},
-                          button_fill({560, 300, 160, 50}, NEON_CYAN, "RESUME"),
-                          button_fill({560, 380, 160, 50}, NEON_RED, "QUIT TO MENU"),
-                          {text_at("SHIELD:", 24, dimmed(DIM_WHITE, PAUSE_DIMMING), {20, 680})}}));
+    return screen(
+        "pause screen",
+        joined({{centered_text("PAUSED", 56, NEON_CYAN, 240)},
+                button_fill({560, 300, 160, 50}, NEON_CYAN, "RESUME"),
+                button_fill({560, 380, 160, 50}, NEON_RED, "QUIT TO MENU"),
+                {text_at("SHIELD:", 24, dimmed(DIM_WHITE, PAUSE_DIMMING), SHIELD_LABEL)}}));
 }
 
 ScreenCheck game_over_overlay() {
@@ -233,38 +239,41 @@ std::optional<double> debug_fps(const Screenshot& shot) {
 }
 
 std::optional<Results> read_results(const Screenshot& shot, std::string& problem) {
+    constexpr int FULL_BAR_SCORE = 5000;
     Results results;
     for (int band = 0; band < BAND_COUNT; ++band) {
         const std::string name(FREQ_BANDS_NAMES[band]);
         const IRect bar{CENTER_X - 150, 165 + 50 * band, 300, 16};
-        // Every dodge scores 10 + 5 x combo, so scores are multiples of 5.
+        const int middle_y = bar.y + bar.h / 2;
+        int filled = 0;
+        while (filled < bar.w && shot.is(bar.x + filled, middle_y, FREQ_COLORS[band])) {
+            ++filled;
+        }
+        if (filled < bar.w && !shot.is(bar.x + bar.w - 1, middle_y, TRACK_GREY)) {
+            problem = "the score bar of band " + std::to_string(band) + " is not drawn";
+            return std::nullopt;
+        }
+        // The bar hides the middle of the score's digits, where 3 and 5 differ: only the scores
+        // that fill the bar as it is filled (one pixel of slack, for a fill that is all rounded
+        // corner) are read from what is left of the text. Every dodge scores 10 + 5 x combo, so
+        // scores are multiples of 5.
         std::vector<std::string> candidates;
-        for (int score = 0; score <= 5000; score += 5) {
-            candidates.push_back(name + ": " + std::to_string(score));
+        for (int score = 0; score < 4 * FULL_BAR_SCORE; score += 5) {
+            const int width = std::min(bar.w, bar.w * score / FULL_BAR_SCORE);
+            if (std::abs(width - filled) <= 1) {
+                candidates.push_back(name + ": " + std::to_string(score));
+            }
         }
         const auto text = best_fitting_text(shot, candidates, 36, FREQ_COLORS[band],
                                             {CENTER_X, 160 + 50 * band, true, bar});
         if (!text) {
-            problem = "the score line of band " + std::to_string(band) + " cannot be read";
+            problem = "the score line of band " + std::to_string(band) +
+                      " cannot be read, or disagrees with its bar (" + std::to_string(filled) +
+                      " px)";
             return std::nullopt;
         }
-        const int score = std::stoi(text->substr(name.size() + 2));
-        int filled = 0;
-        while (filled < bar.w && shot.is(bar.x + filled, bar.y + bar.h / 2, FREQ_COLORS[band])) {
-            ++filled;
-        }
-        const int expected = std::min(300, 300 * score / 5000);
-        // One pixel of slack: a fill only a few pixels wide is all rounded corner.
-        if (std::abs(filled - expected) > 1 ||
-            !shot.is(bar.x + bar.w - 1, bar.y + bar.h / 2,
-                     expected == bar.w ? FREQ_COLORS[band] : TRACK_GREY)) {
-            problem = "band " + std::to_string(band) + " shows " + std::to_string(score) +
-                      " but its bar is filled " + std::to_string(filled) + " px, not " +
-                      std::to_string(expected);
-            return std::nullopt;
-        }
-        results.scores[band] = score;
-        results.total += score;
+        results.scores[band] = std::stoi(text->substr(name.size() + 2));
+        results.total += results.scores[band];
     }
     const std::string total_text = "TOTAL SCORE: " + std::to_string(results.total);
     if (!fit_text(shot, total_text, 36, NEON_ORANGE, {CENTER_X, 370, true}).good()) {
