@@ -4,7 +4,7 @@
 #   build-tsan: the threaded tests (loading task, both playback paths, live stream reader) under
 #               ThreadSanitizer
 # scripts/test.sh calls it while its servers run, so the tests see the same VANTORIX_TEST_*
-# variables; run alone, the tests that need a server skip. Any sanitizer report fails a test.
+# variables; run alone, the tests that need a server skip. Any sanitizer report fails the run.
 # Usage: scripts/sanitizers.sh [asan|tsan]...   (both when no argument is given)
 set -euo pipefail
 
@@ -12,8 +12,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 supp="$root/tests/sanitizers"
 jobs="${VANTORIX_JOBS:-2}"
 
-# Tests whose subject runs on more than one thread; matched against ctest test names.
-tsan_regex="${VANTORIX_TSAN_TESTS:-LoadingTask|Playback|Fallback|PortAudio|LiveStream|StreamReader|SampleSlot|Concurren|Threads}"
+# Tests whose subject runs on more than one thread, as a GoogleTest filter.
+tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:LoadFaults*:*Playback*:LiveStream*:*JackServer*:ChildProcess*:TerminateAllChildren*}"
 
 # Only the test executables (and the game, which a few integration tests launch): the tools and
 # benchmarks would double the build time without adding a test.
@@ -27,12 +27,15 @@ build() {
     echo "sanitizers: $dir built in $((SECONDS - start)) s"
 }
 
-run_ctest() {
-    local dir="$1"
-    shift
+# Runs a suite's executable once for all its tests: every process start pays for the sanitizer
+# runtime and the engine's start-up probes (yt-dlp, PortAudio), so one process per test (ctest)
+# would multiply the time several times over.
+run_suite() {
+    local dir="$1" suite="$2"
+    shift 2
     local start=$SECONDS
-    ctest --test-dir "$root/$dir" --output-on-failure --timeout 300 "$@"
-    echo "sanitizers: $dir tests ran in $((SECONDS - start)) s"
+    "$root/$dir/tests/$suite" --gtest_brief=1 "$@"
+    echo "sanitizers: $dir $suite ran in $((SECONDS - start)) s"
 }
 
 run_asan() {
@@ -40,14 +43,15 @@ run_asan() {
     export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-    run_ctest build-asan -L unit
-    run_ctest build-asan -L integration
+    run_suite build-asan vantorix_unit_tests
+    run_suite build-asan vantorix_integration_tests
 }
 
 run_tsan() {
     build build-tsan thread
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
-    run_ctest build-tsan --no-tests=error -R "$tsan_regex"
+    run_suite build-tsan vantorix_unit_tests --gtest_filter="$tsan_filter"
+    run_suite build-tsan vantorix_integration_tests --gtest_filter="$tsan_filter"
 }
 
 targets=("$@")

@@ -1,0 +1,182 @@
+// Faults met by a whole process: the window closed while a song loads (the real game under the
+// test display, driven like a player), and the JACK server killed during playback (a copy of
+// this test program on a private JACK server that it kills itself).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fault_fixtures.h"
+
+namespace {
+
+using namespace fault_test;
+using acquire_test::eventually;
+
+constexpr auto PATIENCE = 30s;
+
+subprocess::RunResult run(std::vector<std::string> argv) {
+    subprocess::Options options;
+    options.argv = std::move(argv);
+    options.error_output = subprocess::ErrorOutput::capture;
+    return subprocess::run_to_completion(options);
+}
+
+// xdotool on the test display; the test fails when a command fails.
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    const subprocess::RunResult result = run(args);
+    EXPECT_TRUE(result.status.succeeded()) << args[1] << ": " << result.error_output;
+}
+
+std::string find_game_window(ChildProgram& game) {
+    std::string window;
+    eventually(
+        [&] {
+            if (game.wait_for_exit(0ms)) {
+                return true;
+            }
+            const subprocess::RunResult found = run({"xdotool", "search", "--name", "^Vantorix$"});
+            window = found.output.substr(0, found.output.find('\n'));
+            return !window.empty();
+        },
+        PATIENCE);
+    return window;
+}
+
+// Types an address into the focused field and submits it with Return.
+void submit_address(const std::string& window, const std::string& address) {
+    xdotool({"mousemove", "--window", window, "640", "360", "click", "1"});
+    xdotool({"type", "--delay", "5", address});
+    xdotool({"key", "Return"});
+}
+
+// The yt-dlp children of a process.
+std::vector<pid_t> extractors_of(pid_t parent) {
+    std::vector<pid_t> extractors;
+    for (const auto& [pid, name] : children_of(parent)) {
+        if (name == "yt-dlp") {
+            extractors.push_back(pid);
+        }
+    }
+    return extractors;
+}
+
+TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsExtractor) {
+    const char* display = std::getenv("VANTORIX_TEST_DISPLAY");
+    if (display == nullptr) {
+        GTEST_SKIP() << "VANTORIX_TEST_DISPLAY is unset: scripts/test.sh starts Xvfb for this test";
+    }
+    setenv("DISPLAY", display, 1);
+    FixtureDirectory fixtures(std::filesystem::temp_directory_path());
+    ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "2"));
+    FaultServer silent("hang", fixtures.file("song.wav"));
+    ASSERT_TRUE(silent.ok());
+
+    ChildProgram game(
+        {VANTORIX_BINARY_DIR "/vantorix"},
+        {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_TRUE(game.started());
+    const std::string window = find_game_window(game);
+    ASSERT_FALSE(window.empty()) << "no game window:\n" << game.log();
+
+    // Main menu: PLAY (a press clicks the button the pointer last moved onto), then the fade.
+    xdotool({"mousemove", "--window", window, "640", "355", "click", "1"});
+    std::this_thread::sleep_for(1500ms);
+    submit_address(window, silent.url());
+    ASSERT_TRUE(eventually([&] { return !extractors_of(game.pid()).empty(); }, PATIENCE))
+        << "no extractor started:\n"
+        << game.log();
+    const std::vector<pid_t> extractor = extractors_of(game.pid());
+
+    // A second address while the first load runs starts nothing.
+    submit_address(window, "http://127.0.0.1:9/second.wav");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(extractors_of(game.pid()), extractor);
+
+    const subprocess::RunResult closed =
+        run({"/usr/bin/python3", VANTORIX_SOURCE_DIR "/tests/integration/send_close_request.py",
+             window});
+    ASSERT_TRUE(closed.status.succeeded()) << closed.start_error << closed.error_output;
+    const std::optional<int> status = game.wait_for_exit(PATIENCE);
+    ASSERT_TRUE(status.has_value()) << "the game did not end after the close request:\n"
+                                    << game.log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.log();
+    EXPECT_TRUE(eventually([&] { return !process_alive(extractor.front()); }, 5s))
+        << "yt-dlp " << extractor.front() << " outlived the game";
+}
+
+// The half that runs in the copy of this program: plays ten seconds, kills the JACK server
+// meanwhile, then goes on as the frame loop would. Every call must return.
+void play_through_server_loss(pid_t jack_server) {
+    ASSERT_TRUE(HAS_AUDIO_OUTPUT) << "PortAudio did not initialise";
+    AudioEngine engine;
+    engine.set_audio_buffer(std::make_shared<const SampleBuffer>(441000, 0.25f));
+    engine.duration = 10.0;
+    ASSERT_TRUE(engine.play_audio());
+    ASSERT_TRUE(eventually([&] { return engine.get_position() > 0.5; }, 10s))
+        << "playback did not start";
+
+    kill(jack_server, SIGKILL);
+    const double position_at_loss = engine.get_position();
+    for (int frame = 0; frame < 120; ++frame) {
+        engine.get_position();
+        engine.analyze_fft();
+        engine.release_retired_buffers();
+        std::this_thread::sleep_for(16ms);
+    }
+    std::cout << "position when the server died " << position_at_loss << " s, two seconds later "
+              << engine.get_position() << " s\n";
+    engine.pause_audio();
+    engine.resume_audio();
+    engine.stop_audio();
+    EXPECT_FALSE(engine.is_playing.load());
+    engine.cleanup();
+}
+
+TEST(GameProcessFaults, KillingTheJackServerDuringPlaybackHangsNothing) {
+    if (std::getenv("VANTORIX_TEST_JACK") == nullptr) {
+        GTEST_SKIP() << "VANTORIX_TEST_JACK is unset: scripts/test.sh provides JACK for this test";
+    }
+    if (const char* server = std::getenv("VANTORIX_FAULT_JACK_SERVER_PID")) {
+        play_through_server_loss(std::atoi(server));
+        return;
+    }
+    // A server of our own, so the one the other tests share lives on.
+    const std::string name = "vantorix-fault-" + std::to_string(getpid());
+    ChildProgram jackd(
+        {"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "44100", "-p", "1024"});
+    ASSERT_TRUE(jackd.started());
+    const subprocess::RunResult ready =
+        run({"jack_wait", "--server", name, "--wait", "--timeout", "15"});
+    ASSERT_TRUE(ready.status.succeeded()) << jackd.log();
+
+    // PortAudio connects when the program starts, so the playing half is a fresh process.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    ChildProgram player(
+        {self, "--gtest_filter=GameProcessFaults.KillingTheJackServerDuringPlaybackHangsNothing"},
+        {{"JACK_DEFAULT_SERVER", name},
+         {"VANTORIX_FAULT_JACK_SERVER_PID", std::to_string(jackd.pid())},
+         {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_TRUE(player.started());
+    const std::optional<int> status = player.wait_for_exit(60s);
+    const std::string output = status ? player.read_rest() : "";
+    ASSERT_TRUE(status.has_value()) << "playback hung after the JACK server died:\n"
+                                    << player.log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << output << player.log();
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output << player.log();
+    const std::size_t report = output.find("position when");
+    if (report != std::string::npos) {
+        std::cout << output.substr(report, output.find('\n', report) - report) << "\n";
+    }
+}
+
+}  // namespace
