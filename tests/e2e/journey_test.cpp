@@ -50,9 +50,14 @@ int band_button_x(int band) {
 }
 constexpr int BAND_BUTTON_Y = 410;
 
-// The ship's place, judged by its shield markers against the tunnel's middle (640, 360).
+// The ship's place in the play scene, judged by its shield markers against the tunnel's middle
+// (640, 360).
 ScreenCheck ship_where(const std::string& name, bool (*placed)(PointF markers)) {
-    return {"ship " + name, [name, placed](const Screenshot& shot) -> std::string {
+    const ScreenCheck scene = play_scene(CHARACTERS[CHOSEN_CRAFT].shield);
+    return {"ship " + name, [name, placed, scene](const Screenshot& shot) -> std::string {
+                if (std::string problem = scene.problem(shot); !problem.empty()) {
+                    return problem;
+                }
                 const auto markers = ship_markers(shot);
                 if (!markers) {
                     return "no shield markers of the ship seen";
@@ -111,23 +116,22 @@ class PlayerJourney : public ::testing::Test {
         game.wait_for(song_address_screen(), SCREEN_TIMEOUT);
     }
 
-    // In the first level: F3, steering both ways, a pause and its end.
+    // In the first level: a pause and its end, F3, steering both ways. The pause comes first:
+    // it stops the level clock, so the checks made during it cost none of the level's time.
     void try_the_controls(GameSession& game, int band) {
-        game.window().press("F3");
-        game.wait_for(debug_overlay(band, "playing"), SCREEN_TIMEOUT);
         expect_playback_into_jack();
+        game.window().press("Escape");
+        game.wait_for(pause_screen(), SCREEN_TIMEOUT);
+        game.window().press("F3");
+        game.wait_for(debug_overlay(band, "paused"), SCREEN_TIMEOUT);
+        game.window().press("Escape");
+        game.wait_for(debug_overlay(band, "playing"), SCREEN_TIMEOUT);
 
         game.hold({"Left"});
         game.wait_for(ship_at_left(), SCREEN_TIMEOUT);
         game.release_all();
         game.hold({"d", "w"});
         game.wait_for(ship_at_top_right(), SCREEN_TIMEOUT);
-
-        game.window().press("Escape");
-        game.wait_for(pause_screen(), SCREEN_TIMEOUT);
-        game.wait_for(debug_overlay(band, "paused"), SCREEN_TIMEOUT);
-        game.window().press("Escape");
-        game.wait_for(play_scene(CHARACTERS[CHOSEN_CRAFT].shield), SCREEN_TIMEOUT);
     }
 
     // While a level plays, the game's audio client has ports on the JACK server.
