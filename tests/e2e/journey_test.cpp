@@ -25,8 +25,10 @@ constexpr seconds SCREEN_TIMEOUT{20};
 // A level lasts a quarter of the 24 s song; the timeout also covers a retry after a game over.
 constexpr seconds LEVEL_TIMEOUT{60};
 constexpr int GAME_OVER_RETRIES = 3;
-// Between screenshots of a level in play, so that taking them does not eat the game's frames.
-constexpr auto PLAY_POLL_PAUSE = std::chrono::milliseconds(250);
+// Between screenshots of a level in play. import holds the X server while it reads the window,
+// which stalls the game's next frame; the debug overlay averages the last 16 frames, so after
+// half a second (30 frames) the rate a screenshot shows no longer counts the previous stall.
+constexpr auto PLAY_POLL_PAUSE = std::chrono::milliseconds(500);
 // The frame rate the game must keep while the densest band plays.
 constexpr double MINIMUM_FPS = 58.0;
 constexpr int FPS_BAND = 3;
