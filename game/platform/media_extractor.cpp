@@ -12,11 +12,22 @@ namespace {
 using nlohmann::json;
 
 // Options shared by resolving and downloading: exactly these settings and no configuration file,
-// one song even from a playlist address, the best audio-only format else the best of any kind,
-// and nothing on the console but errors.
+// one song even from a playlist address (a pure playlist page gives its first entry only, instead
+// of extracting every entry), the best audio-only format else the best of any kind, and nothing
+// on the console but errors.
 const std::vector<std::string> COMMON_OPTIONS = {
-    "--ignore-config", "--no-playlist",    "--format", "bestaudio/best", "--quiet", "--no-warnings",
-    "--no-progress",   "--socket-timeout", "30",       "--no-cache-dir",
+    "--ignore-config",
+    "--no-playlist",
+    "--playlist-items",
+    "1",
+    "--format",
+    "bestaudio/best",
+    "--quiet",
+    "--no-warnings",
+    "--no-progress",
+    "--socket-timeout",
+    "30",
+    "--no-cache-dir",
 };
 
 std::vector<std::string> command_line(const Settings& settings,

@@ -38,7 +38,6 @@ class Acquisition : public testing::Test {
             acquire_test::make_tone_wav(fixtures_->file("tone.wav"), 48000, 2, 3, {100, 3000}));
         ASSERT_TRUE(acquire_test::convert_with_ffmpeg(fixtures_->file("tone.wav"),
                                                       fixtures_->file("tone.ogg")));
-        ASSERT_TRUE(acquire_test::make_tone_wav(fixtures_->file("song.wav"), 44100, 1, 180, {440}));
         std::ofstream(fixtures_->file("page.html"))
             << "<html><head><title>Not a song</title></head><body>Nothing here</body></html>";
         std::ifstream ogg(fixtures_->file("tone.ogg"), std::ios::binary);
@@ -160,6 +159,8 @@ TEST_F(Acquisition, DownloadDecodesTheSongIntoBothBuffers) {
 }
 
 TEST_F(Acquisition, ASecondSongReplacesTheFirstAndFailuresKeepIt) {
+    // Made here rather than for the suite: ctest runs each test in a process of its own.
+    ASSERT_TRUE(acquire_test::make_tone_wav(fixture("song.wav"), 44100, 1, 180, {440}));
     AudioEngine engine;
     ASSERT_TRUE(download(engine, url_of("tone.ogg")).first);
     const auto [loaded, printed] = download(engine, url_of("song.wav"));

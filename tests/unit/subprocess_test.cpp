@@ -219,9 +219,13 @@ TEST(ChildProcess, DestroyingItEndsTheChild) {
 
 TEST(TerminateAllChildren, EndsEveryRunningChild) {
     subprocess::SpawnResult first = ChildProcess::spawn(shell("sleep 30"));
-    subprocess::SpawnResult second = ChildProcess::spawn(shell("trap '' TERM; sleep 30"));
+    subprocess::SpawnResult second =
+        ChildProcess::spawn(shell("trap '' TERM; echo ready; sleep 30"));
     subprocess::SpawnResult finished = ChildProcess::spawn(shell("true"));
     ASSERT_TRUE(first.child && second.child && finished.child);
+    char ready[8];
+    // Only once the trap is set does the second child ignore SIGTERM.
+    ASSERT_GT(second.child->read_output(ready, sizeof ready), 0u);
     EXPECT_TRUE(finished.child->wait().succeeded());
 
     subprocess::terminate_all_children();
