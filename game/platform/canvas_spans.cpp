@@ -11,7 +11,13 @@
 // The helpers are always inlined into the kernels: so each clone compiles them for its own
 // instruction set, and their vector ABI never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
+// ThreadSanitizer instruments the ifunc resolver that picks a clone and crashes in it before
+// main, so sanitizer builds keep the one baseline kernel.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define CANVAS_KERNEL
+#else
 #define CANVAS_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
 #define CANVAS_INLINE inline __attribute__((always_inline))
 
 namespace canvas_detail {
