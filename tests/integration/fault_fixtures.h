@@ -236,8 +236,9 @@ class FakeBin {
 // notation ("5" seconds, "1s" one sample).
 inline bool make_wav(const std::string& path, const std::string& duration, bool silent = false,
                      int rate = 44100) {
-    std::vector<std::string> argv{"sox", "-n", "-r", std::to_string(rate), "-c", "1",
-                                  "-b",  "16", path};
+    // -D: without sox's dither, silence stays all zeros.
+    std::vector<std::string> argv{"sox", "-D", "-n", "-r", std::to_string(rate),
+                                  "-c",  "1",  "-b", "16", path};
     if (silent) {
         argv.insert(argv.end(), {"trim", "0", duration});
     } else {

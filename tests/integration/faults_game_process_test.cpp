@@ -52,10 +52,17 @@ std::string find_game_window(ChildProgram& game) {
     return window;
 }
 
-// Types an address into the focused field and submits it with Return.
+// Moves the pointer onto (x, y) of the window, by way of a neighbouring pixel so that the game
+// sees a motion event there, and presses the left button.
+void click(const std::string& window, int x, int y) {
+    xdotool({"mousemove", "--window", window, std::to_string(x + 1), std::to_string(y), "mousemove",
+             "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+// Focuses the address field, types an address and submits it with Return.
 void submit_address(const std::string& window, const std::string& address) {
-    xdotool({"mousemove", "--window", window, "640", "360", "click", "1"});
-    xdotool({"type", "--delay", "5", address});
+    click(window, 640, 360);
+    xdotool({"type", "--delay", "5", "--", address});
     xdotool({"key", "Return"});
 }
 
@@ -89,8 +96,11 @@ TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsExtractor) {
     ASSERT_FALSE(window.empty()) << "no game window:\n" << game.log();
 
     // Main menu: PLAY (a press clicks the button the pointer last moved onto), then the fade.
-    xdotool({"mousemove", "--window", window, "640", "355", "click", "1"});
-    std::this_thread::sleep_for(1500ms);
+    // The pauses leave a slow machine time to draw its first frames and to finish the fade.
+    xdotool({"windowfocus", window});
+    std::this_thread::sleep_for(3s);
+    click(window, 640, 355);
+    std::this_thread::sleep_for(3s);
     submit_address(window, silent.url());
     ASSERT_TRUE(eventually([&] { return !extractors_of(game.pid()).empty(); }, PATIENCE))
         << "no extractor started:\n"
