@@ -219,9 +219,11 @@ ScreenCheck results_screen() {
                           button_fill({660, 640, 180, 50}, NEON_MAGENTA, "MAIN MENU")}));
 }
 
-std::optional<PointF> ship_markers(const Screenshot& shot) {
-    // The ship's shield markers are the only NEON_GREEN around the tunnel's middle.
-    return shot.centroid({CENTER_X - 290, 150, 580, 380}, NEON_GREEN);
+std::optional<PointF> ship_markers(const Screenshot& shot, bool under_pause_screen) {
+    // The ship's shield markers, and the dodge sparks around the ship, are the only NEON_GREEN
+    // around the tunnel's middle.
+    const Rgb marker = under_pause_screen ? dimmed(NEON_GREEN, PAUSE_DIMMING) : NEON_GREEN;
+    return shot.centroid({CENTER_X - 290, 150, 580, 380}, marker);
 }
 
 std::optional<double> debug_fps(const Screenshot& shot) {

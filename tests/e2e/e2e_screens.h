@@ -38,8 +38,9 @@ ScreenCheck pause_screen();
 ScreenCheck game_over_overlay();
 ScreenCheck results_screen();
 
-// Mean position of the ship's shield markers (window pixels); nothing when none is seen.
-std::optional<PointF> ship_markers(const Screenshot& shot);
+// Mean position of the ship's shield markers (window pixels), seen in play or, with
+// `under_pause_screen`, darkened under the pause screen; nothing when none is seen.
+std::optional<PointF> ship_markers(const Screenshot& shot, bool under_pause_screen = false);
 // The debug overlay's frame rate ("FPS: xx.x"); nothing when it cannot be read.
 std::optional<double> debug_fps(const Screenshot& shot);
 

@@ -232,7 +232,14 @@ int GameSession::close_and_wait(std::chrono::seconds timeout) {
 }
 
 void GameSession::fail(const std::string& what, const std::string& screenshot_path) const {
-    std::string console_text = console();
+    // ALSA's complaints about the missing sound card say nothing about the journey.
+    std::string console_text;
+    std::istringstream lines(console());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("ALSA lib ", 0) != 0) {
+            console_text += line + "\n";
+        }
+    }
     if (console_text.size() > CONSOLE_TAIL_CHARS) {
         console_text = "..." + console_text.substr(console_text.size() - CONSOLE_TAIL_CHARS);
     }

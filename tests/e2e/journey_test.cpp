@@ -25,6 +25,8 @@ constexpr seconds SCREEN_TIMEOUT{20};
 // A level lasts a quarter of the 24 s song; the timeout also covers a retry after a game over.
 constexpr seconds LEVEL_TIMEOUT{60};
 constexpr int GAME_OVER_RETRIES = 3;
+// Play between two pauses while the ship is steered: it crosses the tunnel in well under this.
+constexpr auto STEERING_MOMENT = std::chrono::milliseconds(800);
 // Between screenshots of a level in play. import holds the X server while it reads the window,
 // which stalls the game's next frame; the debug overlay averages the last 16 frames, so after
 // half a second (30 frames) the rate a screenshot shows no longer counts the previous stall.
@@ -52,15 +54,15 @@ int band_button_x(int band) {
 }
 constexpr int BAND_BUTTON_Y = 410;
 
-// The ship's place in the play scene, judged by its shield markers against the tunnel's middle
-// (640, 360).
-ScreenCheck ship_where(const std::string& name, bool (*placed)(PointF markers)) {
-    const ScreenCheck scene = play_scene(CHARACTERS[CHOSEN_CRAFT].shield);
-    return {"ship " + name, [name, placed, scene](const Screenshot& shot) -> std::string {
-                if (std::string problem = scene.problem(shot); !problem.empty()) {
+// The ship's place, seen under the pause screen, judged by its shield markers against the
+// tunnel's middle (640, 360).
+ScreenCheck paused_ship_where(const std::string& name, bool (*placed)(PointF markers)) {
+    const ScreenCheck paused = pause_screen();
+    return {"ship " + name, [name, placed, paused](const Screenshot& shot) -> std::string {
+                if (std::string problem = paused.problem(shot); !problem.empty()) {
                     return problem;
                 }
-                const auto markers = ship_markers(shot);
+                const auto markers = ship_markers(shot, /*under_pause_screen=*/true);
                 if (!markers) {
                     return "no shield markers of the ship seen";
                 }
@@ -72,13 +74,14 @@ ScreenCheck ship_where(const std::string& name, bool (*placed)(PointF markers)) 
             }};
 }
 
-ScreenCheck ship_at_left() {
-    return ship_where("at the left", [](PointF m) { return m.x < 640 - 150; });
+ScreenCheck paused_ship_at_left() {
+    return paused_ship_where("at the left", [](PointF m) { return m.x < 640 - 150; });
 }
 
 // Top right: out of the way of everything but the rare obstacle at the far right.
-ScreenCheck ship_at_top_right() {
-    return ship_where("at the top right", [](PointF m) { return m.x > 640 + 150 && m.y < 300; });
+ScreenCheck paused_ship_at_top_right() {
+    return paused_ship_where("at the top right",
+                             [](PointF m) { return m.x > 640 + 150 && m.y < 300; });
 }
 
 void type_address(GameSession& game, const std::string& address) {
@@ -118,22 +121,29 @@ class PlayerJourney : public ::testing::Test {
         game.wait_for(song_address_screen(), SCREEN_TIMEOUT);
     }
 
-    // In the first level: a pause and its end, F3, steering both ways. The pause comes first:
-    // it stops the level clock, so the checks made during it cost none of the level's time.
+    // In the first level: Escape pauses, F3 shows the debug overlay, and the ship steers left
+    // with an arrow key and to the top right with W and D. Each steering step resumes play for
+    // a moment and pauses again, so the screenshots are taken while the level clock stands:
+    // on a busy machine they take longer than the level lasts.
     void try_the_controls(GameSession& game, int band) {
         expect_playback_into_jack();
         game.window().press("Escape");
         game.wait_for(pause_screen(), SCREEN_TIMEOUT);
         game.window().press("F3");
         game.wait_for(debug_overlay(band, "paused"), SCREEN_TIMEOUT);
+        steer_for_a_moment(game, {"Left"}, paused_ship_at_left());
+        steer_for_a_moment(game, corner_keys(band), paused_ship_at_top_right());
         game.window().press("Escape");
-        game.wait_for(debug_overlay(band, "playing"), SCREEN_TIMEOUT);
+    }
 
-        game.hold({"Left"});
-        game.wait_for(ship_at_left(), SCREEN_TIMEOUT);
+    void steer_for_a_moment(GameSession& game, const std::vector<std::string>& keys,
+                            const ScreenCheck& ship_placed) {
         game.release_all();
-        // The later levels see the ship reach the corner; this one may end before a screenshot.
-        game.hold(corner_keys(band));
+        game.hold(keys);
+        game.window().press("Escape");
+        std::this_thread::sleep_for(STEERING_MOMENT);
+        game.window().press("Escape");
+        game.wait_for(ship_placed, SCREEN_TIMEOUT);
     }
 
     // While a level plays, the game's audio client has ports on the JACK server.
@@ -163,7 +173,6 @@ class PlayerJourney : public ::testing::Test {
             try_the_controls(game, band);
         } else {
             game.hold(corner_keys(band));
-            game.wait_for(ship_at_top_right(), SCREEN_TIMEOUT);
         }
 
         std::set<int> cleared = cleared_before;
