@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iostream>
 
 namespace {
@@ -15,6 +16,16 @@ bool initialise_portaudio() {
 std::atomic<bool> mixer_playback_only{false};
 
 constexpr unsigned long kFramesPerBlock = 1024;
+
+// A stream that has asked for no block for this long is taken as dead: stopping it would wait
+// for a callback that never comes (a JACK server that was killed), so it is abandoned instead.
+constexpr std::int64_t kDeadStreamMs = 2000;
+
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // PortAudio's thread. The callback's contract: no lock, no allocation, no I/O, bounded work.
 int output_callback(const void* /*input*/, void* output, unsigned long frames,
@@ -75,6 +86,7 @@ bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
     PaError error = Pa_OpenDefaultStream(&stream, 0, 1, paFloat32, engine.sample_rate,
                                          kFramesPerBlock, output_callback, &engine);
     if (error == paNoError) {
+        last_block_ms = steady_ms();
         error = Pa_StartStream(stream);
     }
     if (error != paNoError) {
@@ -91,6 +103,11 @@ void AudioEngine::Playback::close_stream() {
         return;
     }
     if (Pa_IsStreamStopped(stream) == 0) {
+        if (steady_ms() - last_block_ms.load() > kDeadStreamMs) {
+            std::cout << "Audio output stopped responding; its stream is abandoned" << std::endl;
+            stream = nullptr;
+            return;
+        }
         Pa_StopStream(stream);
     }
     Pa_CloseStream(stream);
@@ -105,6 +122,7 @@ void AudioEngine::Playback::print_statuses() {
 }
 
 void AudioEngine::fill_output_block(float* out, unsigned long frames, unsigned long status_flags) {
+    playback_->last_block_ms = steady_ms();
     if (status_flags != 0) {
         playback_->statuses.push(status_flags);
     }

@@ -61,6 +61,10 @@ struct AudioEngine::Playback {
     void print_statuses();
 
     PaStream* stream = nullptr;
+    // Steady-clock milliseconds of the latest block the callback filled (or of the stream's
+    // start): a running stream asks for a block every 23 ms, even while paused, so a long silence
+    // means its server has gone away.
+    std::atomic<std::int64_t> last_block_ms{0};
 
     Mix_Chunk* mixer_sound = nullptr;
     std::vector<std::uint8_t> mixer_sound_data;  // the chunk's samples in the mixer's format

@@ -178,7 +178,9 @@ void PlayerShip::draw_combo_label(Canvas& surface, PointF label_centre) const {
         return;
     }
     // This label alone has no fallback font: without the default font it is left out.
-    TextRenderer::shared().draw_centered(surface, "x" + std::to_string(combo), 24, NEON_YELLOW,
+    std::string label = "x";
+    label += std::to_string(combo);
+    TextRenderer::shared().draw_centered(surface, label, 24, NEON_YELLOW,
                                          pixel::trunc(label_centre.x), pixel::trunc(label_centre.y),
                                          255, TextRenderer::Fallback::None);
 }

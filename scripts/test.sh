@@ -87,9 +87,6 @@ export VANTORIX_TEST_JACK=1
 export VANTORIX_TEST_HTTP_ROOT="$http_root"
 export VANTORIX_TEST_HTTP_URL="http://127.0.0.1:$http_port"
 
-# Unit tests share nothing real-time, so two run at once; the suites that meet real-time
-# servers and the real window run one at a time.
-status=0
-ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -L unit -j 2 || status=$?
-ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -LE unit || status=$?
-exit "$status"
+# Each suite is one process; they run one after the other, since the later ones meet real-time
+# servers and the real window.
+ctest --test-dir "$build_dir" --output-on-failure --timeout 1800

@@ -41,8 +41,9 @@ ScreenCheck screen(std::string name, std::vector<Probe> probes) {
 }
 
 std::string describe(Rgb color) {
-    return "(" + std::to_string(color.r) + "," + std::to_string(color.g) + "," +
-           std::to_string(color.b) + ")";
+    char text[16];
+    std::snprintf(text, sizeof text, "(%d,%d,%d)", color.r, color.g, color.b);
+    return text;
 }
 
 Probe text_at(const std::string& text, int size_px, Rgb color, TextPlace place) {
@@ -165,7 +166,8 @@ ScreenCheck level_select(const std::set<int>& cleared) {
             const IRect next_button{button.x + 120, button.y, band + 1 < BAND_COUNT ? 100 : 0, 100};
             probes.push_back(
                 text_at("CLEARED", 22, NEON_GREEN, {band_mark_x(band), 330, true, next_button}));
-            marks += " " + std::to_string(band);
+            marks += ' ';
+            marks += std::to_string(band);
         } else {
             const IRect mark_area{band_mark_x(band) - 45, 330, 90, 24};
             probes.push_back({"no CLEARED mark on band " + std::to_string(band),
