@@ -17,9 +17,9 @@ std::atomic<bool> mixer_playback_only{false};
 
 constexpr unsigned long kFramesPerBlock = 1024;
 
-// A stream that has asked for no block for this long is taken as dead: stopping it would wait
-// for a callback that never comes (a JACK server that was killed), so it is abandoned instead.
-constexpr std::int64_t kDeadStreamMs = 2000;
+// A stream that has asked for no block for this long is taken as dead: stopping or closing it
+// would wait for a callback that never comes (a JACK server that was killed), so it is abandoned.
+constexpr std::int64_t kDeadStreamMs = 1000;
 
 std::int64_t steady_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -30,9 +30,13 @@ std::int64_t steady_ms() {
 // PortAudio's thread. The callback's contract: no lock, no allocation, no I/O, bounded work.
 int output_callback(const void* /*input*/, void* output, unsigned long frames,
                     const PaStreamCallbackTimeInfo* /*time_info*/,
-                    PaStreamCallbackFlags status_flags, void* engine) {
-    static_cast<AudioEngine*>(engine)->fill_output_block(static_cast<float*>(output), frames,
-                                                         status_flags);
+                    PaStreamCallbackFlags status_flags, void* link) {
+    AudioEngine* engine = static_cast<PlaybackStreamLink*>(link)->engine.load();
+    if (engine == nullptr) {
+        std::fill_n(static_cast<float*>(output), frames, 0.0f);
+        return paContinue;
+    }
+    engine->fill_output_block(static_cast<float*>(output), frames, status_flags);
     return paContinue;
 }
 
@@ -83,8 +87,9 @@ bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
     if (Pa_GetDefaultOutputDevice() == paNoDevice) {
         return false;
     }
+    stream_link = new PlaybackStreamLink{&engine};
     PaError error = Pa_OpenDefaultStream(&stream, 0, 1, paFloat32, engine.sample_rate,
-                                         kFramesPerBlock, output_callback, &engine);
+                                         kFramesPerBlock, output_callback, stream_link);
     if (error == paNoError) {
         last_block_ms = steady_ms();
         error = Pa_StartStream(stream);
@@ -99,18 +104,25 @@ bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
 }
 
 void AudioEngine::Playback::close_stream() {
-    if (!stream) {
+    if (stream_link == nullptr) {
         return;
     }
-    if (Pa_IsStreamStopped(stream) == 0) {
-        if (steady_ms() - last_block_ms.load() > kDeadStreamMs) {
-            std::cout << "Audio output stopped responding; its stream is abandoned" << std::endl;
-            stream = nullptr;
-            return;
-        }
-        Pa_StopStream(stream);
+    if (stream != nullptr && steady_ms() - last_block_ms.load() > kDeadStreamMs) {
+        // Deliberately leaked with its link: nothing of the engine is reachable through them.
+        std::cout << "Audio output stopped responding; its stream is abandoned" << std::endl;
+        stream_link->engine = nullptr;
+        stream_link = nullptr;
+        stream = nullptr;
+        return;
     }
-    Pa_CloseStream(stream);
+    if (stream != nullptr) {
+        if (Pa_IsStreamStopped(stream) == 0) {
+            Pa_StopStream(stream);
+        }
+        Pa_CloseStream(stream);
+    }
+    delete stream_link;
+    stream_link = nullptr;
     stream = nullptr;
 }
 

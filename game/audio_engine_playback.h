@@ -41,6 +41,12 @@ class CallbackStatusQueue {
     std::atomic<std::uint64_t> read_{0};
 };
 
+// What the callback of one stream plays into. An abandoned stream keeps its link, emptied, so a
+// callback that still comes finds no engine and plays silence.
+struct PlaybackStreamLink {
+    std::atomic<AudioEngine*> engine;
+};
+
 struct AudioEngine::Playback {
     // Primary path (frame loop): opens and starts the PortAudio stream; false when no output
     // device takes it.
@@ -61,6 +67,7 @@ struct AudioEngine::Playback {
     void print_statuses();
 
     PaStream* stream = nullptr;
+    PlaybackStreamLink* stream_link = nullptr;  // owned while `stream` is held
     // Steady-clock milliseconds of the latest block the callback filled (or of the stream's
     // start): a running stream asks for a block every 23 ms, even while paused, so a long silence
     // means its server has gone away.
