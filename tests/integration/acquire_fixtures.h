@@ -88,22 +88,6 @@ inline bool convert_with_ffmpeg(const std::string& from, const std::string& to) 
     return make_fixture({"ffmpeg", "-loglevel", "error", "-y", "-i", from, to});
 }
 
-// Power of one frequency (Goertzel), normalised so a sine of amplitude a gives about a^2 / 4.
-inline double tone_power(const SampleBuffer& samples, double frequency, int rate = 44100) {
-    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
-    double previous = 0;
-    double before_previous = 0;
-    for (float sample : samples) {
-        const double current = sample + coefficient * previous - before_previous;
-        before_previous = previous;
-        previous = current;
-    }
-    const double n = static_cast<double>(samples.size());
-    return (previous * previous + before_previous * before_previous -
-            coefficient * previous * before_previous) /
-           (n * n);
-}
-
 // Sets an environment variable for one scope.
 class ScopedEnvironment {
   public:

@@ -12,12 +12,13 @@
 #include "acquire_fixtures.h"
 #include "audio_engine.h"
 #include "platform/audio_decoder.h"
+#include "unit/audio_test_signals.h"
 
 namespace {
 
 using acquire_test::FixtureDirectory;
 using acquire_test::ScopedEnvironment;
-using acquire_test::tone_power;
+using audio_test::tone_power;
 
 constexpr const char* NEEDS_SERVER =
     "VANTORIX_TEST_HTTP_ROOT / VANTORIX_TEST_HTTP_URL unset: needs the loopback HTTP server "

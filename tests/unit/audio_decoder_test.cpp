@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "platform/audio_decoder.h"
+#include "unit/audio_test_signals.h"
 
 namespace {
 
 using audio_decoder::decode_file;
 using audio_decoder::DecodeOutcome;
 using audio_decoder::to_unit_floats;
+using audio_test::tone_power;
 
 class ScratchDirectory {
   public:
@@ -62,23 +64,6 @@ std::vector<float> sine(double frequency, int rate, int count) {
             static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * frequency * i / rate));
     }
     return samples;
-}
-
-// Power of one frequency in the samples (Goertzel), normalised so a sine of amplitude a gives
-// about a^2 / 4 (when the window holds whole periods).
-double tone_power(const std::vector<float>& samples, double frequency, int rate) {
-    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
-    double previous = 0;
-    double before_previous = 0;
-    for (float sample : samples) {
-        const double current = sample + coefficient * previous - before_previous;
-        before_previous = previous;
-        previous = current;
-    }
-    const double power = previous * previous + before_previous * before_previous -
-                         coefficient * previous * before_previous;
-    const double n = static_cast<double>(samples.size());
-    return power / (n * n);
 }
 
 TEST(AudioDecoder, SixteenBitSamplesKeepTheirValuesAndWidth) {

@@ -23,6 +23,23 @@ inline SampleBuffer tone(std::size_t length, double cycles, std::size_t period, 
     return samples;
 }
 
+// Power of one frequency in the samples (Goertzel), normalised so a sine of amplitude a gives
+// about a^2 / 4 (when the window holds whole periods).
+inline double tone_power(const SampleBuffer& samples, double frequency, int rate = 44100) {
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+    double previous = 0;
+    double before_previous = 0;
+    for (float sample : samples) {
+        const double current = sample + coefficient * previous - before_previous;
+        before_previous = previous;
+        previous = current;
+    }
+    const double power = previous * previous + before_previous * before_previous -
+                         coefficient * previous * before_previous;
+    const double n = static_cast<double>(samples.size());
+    return power / (n * n);
+}
+
 inline SharedSamples shared(SampleBuffer samples) {
     return std::make_shared<const SampleBuffer>(std::move(samples));
 }
