@@ -8,7 +8,7 @@ set -euo pipefail
 runtime_packages=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
-  libfontconfig-dev fonts-freefont-ttf fonts-liberation
+  libfontconfig-dev fonts-freefont-ttf fonts-liberation libx11-dev
   portaudio19-dev libjack-jackd2-dev
   libfftw3-dev libsndfile1-dev libsoxr-dev nlohmann-json3-dev tk-dev
   yt-dlp ffmpeg

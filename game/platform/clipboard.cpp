@@ -1,6 +1,7 @@
 #include "platform/clipboard.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <tcl.h>
 #include <tk.h>
 
@@ -86,7 +87,27 @@ std::string read_tk_text() {
     return clean_clipboard_bytes(bytes);
 }
 
+// Xlib's default handler of a protocol error ends the process. A clipboard owner that exits
+// while its selection is read (its window gone) raises one, and a paste must never end the game:
+// while the clipboard is read, such errors are ignored (Tk passes the ones it does not handle on
+// to the handler that was installed when it started).
+int ignore_x_error(Display* /*display*/, XErrorEvent* /*error*/) {
+    return 0;
+}
+
+class XErrorsIgnored {
+  public:
+    XErrorsIgnored() : previous_(XSetErrorHandler(ignore_x_error)) {}
+    ~XErrorsIgnored() { XSetErrorHandler(previous_); }
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+  private:
+    XErrorHandler previous_;
+};
+
 std::string read_text() {
+    const XErrorsIgnored guard;
     // SDL2 offers no separate request for raw plain-text data, so its text read is the only SDL
     // step; when it yields nothing the Tk window gets its turn.
     std::string text = read_sdl_text();
