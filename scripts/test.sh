@@ -63,6 +63,12 @@ wait_until xdpyinfo -display "$test_display"
 
 # --- JACK with the dummy backend, under a server name of its own so parallel runs do not meet;
 # JACK_DEFAULT_SERVER makes it the default server of every client the tests start. ---
+# A JACK server killed outright (the fault tests kill one on purpose) leaves its entry in JACK's
+# shared-memory registry, and after a few of them no new server starts ("Too many servers
+# already active"). With no JACK server running on the machine every entry is stale.
+if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
+  rm -f /dev/shm/jack-shm-registry /dev/shm/jack_* 2>/dev/null || true
+fi
 export JACK_DEFAULT_SERVER="vantorix-test-$$"
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 1024 \
   >"$work_dir/jackd.log" 2>&1 &
