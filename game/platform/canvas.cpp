@@ -39,7 +39,6 @@
 
 #include "platform/canvas_raster.h"
 #include "platform/canvas_shapes.h"
-#include "platform/canvas_spans.h"
 
 using canvas_detail::ClipBox;
 using canvas_detail::ShapeBatch;
@@ -149,9 +148,10 @@ struct Canvas::Impl {
         return batch;
     }
 
-    // Draws the finished groups; the open layer's commands stay queued.
-    static void flush(const Canvas& canvas) {
-        if (canvas.finished_bytes_ == 0) {
+    // Draws the finished groups and then the image, if any; the open layer's commands stay
+    // queued.
+    static void flush(const Canvas& canvas, const canvas_detail::ImageBlit* blit = nullptr) {
+        if (canvas.finished_bytes_ == 0 && blit == nullptr) {
             return;
         }
         ShapeBatch& batch = scratch_batch();
@@ -167,6 +167,9 @@ struct Canvas::Impl {
             }
             at += points.size() * sizeof(PointF);
             add_to_batch(batch, command, points);
+        }
+        if (blit != nullptr) {
+            canvas_detail::add_image(batch, *blit, clip_box(canvas));
         }
         canvas_detail::draw_batch(batch, canvas.pixels_.data(), canvas.width_);
         canvas.queue_.erase(
@@ -313,21 +316,7 @@ void Canvas::rect_outline(IRect rect, int width, Rgba color, int corner_radius) 
 }
 
 void Canvas::blit(const Image& image, int x, int y, std::uint8_t opacity) {
-    if (image.width <= 0 || image.height <= 0) {
-        return;
-    }
-    Impl::flush(*this);
-    // Only rows the pixel vector really holds.
-    const std::int64_t rows = std::min<std::int64_t>(
-        image.height, static_cast<std::int64_t>(image.pixels.size()) / image.width);
-    const std::int64_t x0 = std::max<std::int64_t>(x, clip_.x);
-    const std::int64_t x1 =
-        std::min<std::int64_t>(std::int64_t{x} + image.width, clip_.x + clip_.w);
-    const std::int64_t y0 = std::max<std::int64_t>(y, clip_.y);
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + rows, clip_.y + clip_.h);
-    for (std::int64_t row = y0; row < y1; ++row) {
-        const std::uint32_t* source = image.pixels.data() + (row - y) * image.width + (x0 - x);
-        canvas_detail::blend_image_row(pixels_.data() + row * width_ + x0, source,
-                                       static_cast<int>(x1 - x0), opacity);
-    }
+    // Drawn in the same pass over the frame as the groups queued before it.
+    const canvas_detail::ImageBlit blit{&image, x, y, opacity};
+    Impl::flush(*this, &blit);
 }

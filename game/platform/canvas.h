@@ -10,7 +10,7 @@
 // transparent full-window buffer and blending that buffer, without allocating one.
 //
 // Drawing is deferred: finished groups queue up and are drawn together, band of rows by band
-// of rows, when the pixels are read (pixels(), pixel(), rgb_at()), before a blit, or when the
+// of rows, when the pixels are read (pixels(), pixel(), rgb_at()), with a blit, or when the
 // queue grows large. A pointer from pixels() shows the frame as of that call.
 //
 // How real coordinates become pixels: see the comment block at the top of canvas.cpp.

@@ -142,10 +142,16 @@ class BatchWalker {
             for (std::size_t g = 0; g < group_rows_.size(); ++g) {
                 first_ = g == 0 ? 0 : batch.group_ends[g - 1];
                 last_ = batch.group_ends[g];
+                const Shape& lead = batch.shapes[first_];
                 const int row_end = std::min(band_end, group_rows_[g].end);
                 for (int row = std::max(band, group_rows_[g].begin); row < row_end; ++row) {
+                    std::uint32_t* row_pixels = frame + static_cast<std::ptrdiff_t>(row) * stride;
+                    if (lead.kind == ShapeKind::image) {
+                        blend_image_shape_row(batch, lead, row, row_pixels);
+                        continue;
+                    }
                     collect_row(batch, row);
-                    compose_row(batch, frame + static_cast<std::ptrdiff_t>(row) * stride);
+                    compose_row(batch, row_pixels);
                 }
             }
         }
@@ -177,6 +183,15 @@ class BatchWalker {
         }
     }
 
+    static void blend_image_shape_row(const ShapeBatch& batch, const Shape& shape, int row,
+                                      std::uint32_t* row_pixels) {
+        const ImageBlit& blit = batch.images[shape.image_index];
+        const std::uint32_t* source = blit.image->pixels.data() +
+                                      (row - blit.y) * blit.image->width + (shape.clip.x0 - blit.x);
+        blend_image_row(row_pixels + shape.clip.x0, source, shape.clip.x1 - shape.clip.x0,
+                        blit.opacity);
+    }
+
     // Spans of shape k (of the current group) on the current row.
     int span_begin(std::size_t k) const { return offsets_[k - first_]; }
     int span_end(std::size_t k) const { return offsets_[k - first_ + 1]; }
@@ -204,6 +219,8 @@ class BatchWalker {
                 case ShapeKind::rect:
                     rect_spans(shape, row);
                     break;
+                case ShapeKind::image:
+                    break;  // a group of its own, never composed
             }
         }
         offsets_[last_ - first_] = static_cast<int>(spans_.size());

@@ -340,4 +340,28 @@ void add_rect_outline(ShapeBatch& batch, IRect rect, int width, int corner_radiu
     add_rect_shape(batch, shape);
 }
 
+void add_image(ShapeBatch& batch, const ImageBlit& blit, ClipBox clip) {
+    const Image& image = *blit.image;
+    if (image.width <= 0 || image.height <= 0) {
+        return;
+    }
+    // Only rows the pixel vector really holds.
+    const std::int64_t rows = std::min<std::int64_t>(
+        image.height, static_cast<std::int64_t>(image.pixels.size()) / image.width);
+    const ClipBox visible{static_cast<int>(std::max<std::int64_t>(blit.x, clip.x0)),
+                          static_cast<int>(std::max<std::int64_t>(blit.y, clip.y0)),
+                          static_cast<int>(std::min<std::int64_t>(blit.x + image.width, clip.x1)),
+                          static_cast<int>(std::min<std::int64_t>(blit.y + rows, clip.y1))};
+    if (visible.empty()) {
+        return;
+    }
+    Shape shape = start_shape(batch, ShapeKind::image, Rgba{}, visible);
+    shape.row_begin = visible.y0;
+    shape.row_end = visible.y1;
+    shape.image_index = static_cast<int>(batch.images.size());
+    batch.images.push_back(blit);
+    batch.shapes.push_back(shape);
+    batch.end_group();
+}
+
 }  // namespace canvas_detail

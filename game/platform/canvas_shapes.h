@@ -54,6 +54,14 @@ enum class ShapeKind : std::uint8_t {
     stroke,   // nonzero fill of edges, united with discs
     circle,   // disc minus an optional inner disc, plus an optional centre pixel
     rect,     // rounded rectangle minus an optional inner rounded rectangle
+    image,    // rows of an image blended as they are; always a group of its own
+};
+
+// An image to blend with its top-left pixel at (x, y).
+struct ImageBlit {
+    const Image* image = nullptr;
+    std::int64_t x = 0, y = 0;
+    std::uint8_t opacity = 255;
 };
 
 struct Shape {
@@ -72,6 +80,8 @@ struct Shape {
     // rect
     RoundRect rect, hole;
     bool has_hole = false;
+    // image: index in ShapeBatch::images; clip is then the image's visible part
+    int image_index = 0;
 };
 
 // The shapes of a run of groups (layers or lone primitives), in drawing order. Group g is
@@ -80,6 +90,7 @@ struct ShapeBatch {
     std::vector<Shape> shapes;
     std::vector<Edge> edges;
     std::vector<Disc> discs;
+    std::vector<ImageBlit> images;
     std::vector<int> group_ends;
 
     // Closes the current group; a group without shapes is dropped.
@@ -93,6 +104,7 @@ struct ShapeBatch {
         shapes.clear();
         edges.clear();
         discs.clear();
+        images.clear();
         group_ends.clear();
     }
 };
@@ -108,6 +120,8 @@ void add_circle_outline(ShapeBatch& batch, PointF center, double radius, double 
 void add_fill_rect(ShapeBatch& batch, IRect rect, int corner_radius, Rgba color, ClipBox clip);
 void add_rect_outline(ShapeBatch& batch, IRect rect, int width, int corner_radius, Rgba color,
                       ClipBox clip);
+// Adds the image as a group of its own. Its pixels must stay alive until the batch is drawn.
+void add_image(ShapeBatch& batch, const ImageBlit& blit, ClipBox clip);
 
 // Corners of the quad that a line of `width` covers: from ± n, to ± n with n normal to the
 // line and |n| = width / 2; a zero-length line gives the square of side `width` around it.

@@ -28,6 +28,28 @@ using Lanes8 = std::uint16_t __attribute__((vector_size(8 * sizeof(std::uint32_t
 
 constexpr std::uint32_t OPAQUE = 0xFF000000;
 
+// The same bytes seen as one 32-bit word per pixel.
+template <class Lanes>
+struct WordsOf;
+template <>
+struct WordsOf<Lanes16> {
+    using type = std::uint32_t __attribute__((vector_size(16 * sizeof(std::uint32_t))));
+};
+template <>
+struct WordsOf<Lanes8> {
+    using type = std::uint32_t __attribute__((vector_size(8 * sizeof(std::uint32_t))));
+};
+template <class Lanes>
+using Words = typename WordsOf<Lanes>::type;
+
+template <class To, class From>
+CANVAS_INLINE To reinterpret(From from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof(to));
+    return to;
+}
+
 template <class Lanes>
 constexpr int pixels_in() {
     return sizeof(Lanes) / sizeof(std::uint32_t);
@@ -61,15 +83,10 @@ CANVAS_INLINE Lanes blend_lanes(Lanes dst, Lanes source_low, Lanes source_high, 
     return low | (high << 8);
 }
 
-// Lanes alternating `even` and `odd`.
+// Lanes alternating `even` and `odd`: one broadcast word.
 template <class Lanes>
 CANVAS_INLINE Lanes alternating(std::uint16_t even, std::uint16_t odd) {
-    Lanes lanes;
-    for (int lane = 0; lane < 2 * pixels_in<Lanes>(); lane += 2) {
-        lanes[lane] = even;
-        lanes[lane + 1] = odd;
-    }
-    return lanes;
+    return reinterpret<Lanes>(Words<Lanes>{} + (std::uint32_t{odd} << 16 | even));
 }
 
 // Blends whole lane groups of one colour from dst[i] on; returns where it stopped.
@@ -94,13 +111,13 @@ CANVAS_INLINE int blend_image_lanes(std::uint32_t* dst, const std::uint32_t* src
                                     std::uint8_t opacity) {
     for (; i + pixels_in<Lanes>() <= count; i += pixels_in<Lanes>()) {
         const Lanes image = load<Lanes>(src + i);
+        const Words<Lanes> words = reinterpret<Words<Lanes>>(image);
         // Each pixel's alpha, scaled by the opacity, in both of its lanes.
-        Lanes alpha = div255_lanes((image >> 8) * opacity);
-        Lanes high = image >> 8;
-        for (int lane = 0; lane < 2 * pixels_in<Lanes>(); lane += 2) {
-            alpha[lane] = alpha[lane + 1];
-            high[lane + 1] = 255;  // the frame is opaque: its alpha blends 255 with 255
-        }
+        const Words<Lanes> image_alpha = words >> 24;
+        const Lanes alpha =
+            div255_lanes(reinterpret<Lanes>(image_alpha | image_alpha << 16) * opacity);
+        // Green and 255: the frame is opaque, so its alpha blends 255 with 255.
+        const Lanes high = reinterpret<Lanes>(((words >> 8) & 0xFF) | 0x00FF0000);
         store(dst + i,
               blend_lanes(load<Lanes>(dst + i), (image & 0xFF) * alpha, high * alpha, 255 - alpha));
     }
