@@ -1,20 +1,16 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan+UBSan) in build-fuzz and runs each one briefly from
-# its seed corpus: a smoke test that the targets still build and find nothing quickly. The long
-# runs are described in docs/reliability.md.
+# Builds the libFuzzer targets in build-asan (clang, ASan+UBSan, shared with the sanitizer
+# suites) and runs each briefly from its seed corpus: a smoke test that the targets still build
+# and find nothing quickly. The long runs are described in docs/reliability.md.
 # Usage: scripts/fuzz.sh [RUNS]   (executions per target, default 20000)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="$root/build-fuzz"
 runs="${1:-20000}"
 targets=(fuzz_wav_decode fuzz_extractor_json fuzz_text_input fuzz_canvas)
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVANTORIX_BUILD_FUZZ=ON -DVANTORIX_BUILD_TESTS=OFF -DVANTORIX_BUILD_BENCH=OFF >/dev/null
-start=$SECONDS
-cmake --build "$build_dir" -j "${VANTORIX_JOBS:-2}" --target "${targets[@]}"
-echo "fuzz: targets built in $((SECONDS - start)) s"
+build_dir="$root/build-asan/tests/fuzz"
+"$root/scripts/sanitizer-build.sh" asan "${targets[@]}"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"

@@ -10,22 +10,9 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 supp="$root/tests/sanitizers"
-jobs="${VANTORIX_JOBS:-2}"
 
 # Tests whose subject runs on more than one thread, as a GoogleTest filter.
 tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:LoadFaults*:*Playback*:LiveStream*:*JackServer*:ChildProcess*:TerminateAllChildren*}"
-
-# Only the test executables (and the game, which a few integration tests launch): the tools and
-# benchmarks would double the build time without adding a test.
-build() {
-    local dir="$1" sanitize="$2"
-    cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVANTORIX_SANITIZE="$sanitize" -DVANTORIX_BUILD_BENCH=OFF >/dev/null
-    local start=$SECONDS
-    cmake --build "$root/$dir" -j "$jobs" \
-        --target vantorix vantorix_unit_tests vantorix_integration_tests
-    echo "sanitizers: $dir built in $((SECONDS - start)) s"
-}
 
 # Runs a suite's executable once for all its tests: every process start pays for the sanitizer
 # runtime and the engine's start-up probes (yt-dlp, PortAudio), so one process per test (ctest)
@@ -39,7 +26,9 @@ run_suite() {
 }
 
 run_asan() {
-    build build-asan address
+    # The game too: a few integration tests launch it. The fuzz targets share this build.
+    "$root/scripts/sanitizer-build.sh" asan vantorix vantorix_unit_tests vantorix_integration_tests \
+        fuzz_wav_decode fuzz_extractor_json fuzz_text_input fuzz_canvas
     export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
@@ -48,7 +37,7 @@ run_asan() {
 }
 
 run_tsan() {
-    build build-tsan thread
+    "$root/scripts/sanitizer-build.sh" tsan vantorix vantorix_unit_tests vantorix_integration_tests
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
     run_suite build-tsan vantorix_unit_tests --gtest_filter="$tsan_filter"
     run_suite build-tsan vantorix_integration_tests --gtest_filter="$tsan_filter"

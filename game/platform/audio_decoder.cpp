@@ -96,26 +96,50 @@ std::vector<Sample> read_mono(SNDFILE* file, const SF_INFO& info) {
     return mono;
 }
 
+struct SoxrDeleter {
+    void operator()(soxr_t resampler) const { soxr_delete(resampler); }
+};
+using SoxrHandle = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
+
+// Streams the song through the resampler a block at a time: given the whole song at once, the
+// resampler grows an internal buffer of its own to the whole output, a second copy of the song.
 template <typename Sample>
 bool resample(std::vector<Sample>& samples, int from_rate, int to_rate, std::string& error) {
     if (from_rate == to_rate || samples.empty()) {
         return true;
     }
-    const double ratio = static_cast<double>(to_rate) / from_rate;
-    std::vector<Sample> resampled(
-        static_cast<std::size_t>(std::ceil(static_cast<double>(samples.size()) * ratio)) + 16);
-    soxr_io_spec_t io_spec = soxr_io_spec(soxr_type<Sample>(), soxr_type<Sample>());
-    io_spec.flags |= SOXR_NO_DITHER;  // the same file always decodes to the same samples
+    const soxr_io_spec_t io_spec = [] {
+        soxr_io_spec_t spec = soxr_io_spec(soxr_type<Sample>(), soxr_type<Sample>());
+        spec.flags |= SOXR_NO_DITHER;  // the same file always decodes to the same samples
+        return spec;
+    }();
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t produced = 0;
-    const soxr_error_t failure =
-        soxr_oneshot(from_rate, to_rate, 1, samples.data(), samples.size(), nullptr,
-                     resampled.data(), resampled.size(), &produced, &io_spec, &quality, nullptr);
+    soxr_error_t failure = nullptr;
+    const SoxrHandle resampler(
+        soxr_create(from_rate, to_rate, 1, &failure, &io_spec, &quality, nullptr));
+    const double ratio = static_cast<double>(to_rate) / from_rate;
+    std::vector<Sample> resampled;
+    resampled.reserve(
+        static_cast<std::size_t>(std::ceil(static_cast<double>(samples.size()) * ratio)) + 16);
+    std::vector<Sample> block(static_cast<std::size_t>(std::ceil(BLOCK_SAMPLES * ratio)) + 64);
+    std::size_t consumed = 0;
+    std::size_t produced = 1;
+    // After the last input, a null input drains what the resampler still holds.
+    while (failure == nullptr && (consumed < samples.size() || produced > 0)) {
+        const bool input_left = consumed < samples.size();
+        const std::size_t offered =
+            std::min(samples.size() - consumed, static_cast<std::size_t>(BLOCK_SAMPLES));
+        std::size_t used = 0;
+        failure = soxr_process(resampler.get(), input_left ? samples.data() + consumed : nullptr,
+                               offered, &used, block.data(), block.size(), &produced);
+        consumed += used;
+        resampled.insert(resampled.end(), block.begin(),
+                         block.begin() + static_cast<std::ptrdiff_t>(produced));
+    }
     if (failure != nullptr) {
         error = std::string("resampling failed: ") + failure;
         return false;
     }
-    resampled.resize(produced);
     samples = std::move(resampled);
     return true;
 }

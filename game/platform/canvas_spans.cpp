@@ -12,8 +12,14 @@
 // instruction set, and their vector ABI never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
 // ThreadSanitizer instruments the ifunc resolver that picks a clone and crashes in it before
-// main, so sanitizer builds keep the one baseline kernel.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// main, so sanitizer builds keep the one baseline kernel. GCC names the sanitizers by macros,
+// clang by features.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CANVAS_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(CANVAS_SANITIZED)
 #define CANVAS_KERNEL
 #else
 #define CANVAS_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
