@@ -21,34 +21,47 @@ run_suite() {
     local dir="$1" suite="$2"
     shift 2
     local start=$SECONDS
-    "$root/$dir/tests/$suite" --gtest_brief=1 "$@"
+    if ! "$root/$dir/tests/$suite" --gtest_brief=1 "$@"; then
+        echo "sanitizers: $dir $suite FAILED after $((SECONDS - start)) s" >&2
+        return 1
+    fi
     echo "sanitizers: $dir $suite ran in $((SECONDS - start)) s"
 }
+
+# The functions below run in subshells whose status is tested, where `set -e` is off: each step
+# reports its own failure.
 
 run_asan() {
     # The game too: a few integration tests launch it. The fuzz targets share this build.
     "$root/scripts/sanitizer-build.sh" asan vantorix vantorix_unit_tests vantorix_integration_tests \
-        fuzz_wav_decode fuzz_extractor_json fuzz_text_input fuzz_canvas
+        fuzz_wav_decode fuzz_extractor_json fuzz_text_input fuzz_canvas || return 1
     export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-    run_suite build-asan vantorix_unit_tests
-    run_suite build-asan vantorix_integration_tests
+    local status=0
+    run_suite build-asan vantorix_unit_tests || status=1
+    run_suite build-asan vantorix_integration_tests || status=1
+    return "$status"
 }
 
 run_tsan() {
-    "$root/scripts/sanitizer-build.sh" tsan vantorix vantorix_unit_tests vantorix_integration_tests
+    "$root/scripts/sanitizer-build.sh" tsan vantorix vantorix_unit_tests vantorix_integration_tests \
+        || return 1
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
-    run_suite build-tsan vantorix_unit_tests --gtest_filter="$tsan_filter"
-    run_suite build-tsan vantorix_integration_tests --gtest_filter="$tsan_filter"
+    local status=0
+    run_suite build-tsan vantorix_unit_tests --gtest_filter="$tsan_filter" || status=1
+    run_suite build-tsan vantorix_integration_tests --gtest_filter="$tsan_filter" || status=1
+    return "$status"
 }
 
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(asan tsan)
+status=0
 for target in "${targets[@]}"; do
     case "$target" in
-        asan) (run_asan) ;;
-        tsan) (run_tsan) ;;
+        asan) (run_asan) || status=1 ;;
+        tsan) (run_tsan) || status=1 ;;
         *) echo "usage: $0 [asan|tsan]..." >&2; exit 2 ;;
     esac
 done
+exit "$status"

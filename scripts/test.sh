@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the test packages, builds everything (Release) into build/ and runs every suite.
+# Installs the test packages, builds everything (Release) into build/ and runs every suite; then
+# runs the unit and integration suites again under ASan+UBSan (build-asan), the threaded tests
+# under TSan (build-tsan), and each fuzz target briefly (scripts/sanitizers.sh, scripts/fuzz.sh).
 #
 # The suites meet real components, so this script starts them and stops them again on exit:
 #   Xvfb                  the real game window            VANTORIX_TEST_DISPLAY
 #   JACK, dummy backend   PortAudio's real-time output     VANTORIX_TEST_JACK=1
 #   loopback HTTP server  fixtures for the media extractor VANTORIX_TEST_HTTP_ROOT, _URL
 # Tests that need one of these skip when its variable is unset, so a plain `ctest` also works.
-# Exits with the status of the test run.
+# Exits non-zero when any of these fails; each runs even when an earlier one failed.
 set -euo pipefail
 
 repo_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -95,4 +97,8 @@ export VANTORIX_TEST_HTTP_URL="http://127.0.0.1:$http_port"
 
 # Each suite is one process; they run one after the other, since the later ones meet real-time
 # servers and the real window.
-ctest --test-dir "$build_dir" --output-on-failure --timeout 1800
+status=0
+ctest --test-dir "$build_dir" --output-on-failure --timeout 1800 || status=1
+"$repo_dir/scripts/sanitizers.sh" || status=1
+"$repo_dir/scripts/fuzz.sh" || status=1
+exit "$status"

@@ -13,6 +13,9 @@ namespace {
 
 // Interleaved samples read per block, whatever the channel count.
 constexpr sf_count_t BLOCK_SAMPLES = 1 << 18;
+// Below this, a file is no song: resampling 1 Hz to 44,100 Hz would turn every byte of a
+// corrupt header's file into 44,100 samples.
+constexpr int MIN_SAMPLE_RATE = 1000;
 // Samples reserved up front at most: 20 minutes at 48 kHz.
 constexpr sf_count_t MAX_RESERVE = 20 * 60 * 48'000;
 // 32-bit samples near full scale would round up to 1.0 as floats.
@@ -73,7 +76,10 @@ constexpr soxr_datatype_t soxr_type() {
 template <typename Sample>
 std::vector<Sample> read_mono(SNDFILE* file, const SF_INFO& info) {
     const int channels = info.channels;
-    const sf_count_t block_frames = std::max<sf_count_t>(1, BLOCK_SAMPLES / channels);
+    // A short file gets a block no longer than the file, though at least a few thousand frames
+    // in case its header undercounts.
+    const sf_count_t block_frames = std::max<sf_count_t>(
+        1, std::min(std::max<sf_count_t>(info.frames, 4096), BLOCK_SAMPLES / channels));
     std::vector<Sample> interleaved(static_cast<std::size_t>(block_frames * channels));
     std::vector<Sample> mono;
     FrameReader reader(file, info);
@@ -121,14 +127,16 @@ bool resample(std::vector<Sample>& samples, int from_rate, int to_rate, std::str
     std::vector<Sample> resampled;
     resampled.reserve(
         static_cast<std::size_t>(std::ceil(static_cast<double>(samples.size()) * ratio)) + 16);
-    std::vector<Sample> block(static_cast<std::size_t>(std::ceil(BLOCK_SAMPLES * ratio)) + 64);
+    // Input blocks sized so each call's output about fills the output block.
+    const auto input_block = static_cast<std::size_t>(std::max(1.0, BLOCK_SAMPLES / ratio));
+    std::vector<Sample> block(
+        std::min(resampled.capacity(), static_cast<std::size_t>(BLOCK_SAMPLES)));
     std::size_t consumed = 0;
     std::size_t produced = 1;
     // After the last input, a null input drains what the resampler still holds.
     while (failure == nullptr && (consumed < samples.size() || produced > 0)) {
         const bool input_left = consumed < samples.size();
-        const std::size_t offered =
-            std::min(samples.size() - consumed, static_cast<std::size_t>(BLOCK_SAMPLES));
+        const std::size_t offered = std::min(samples.size() - consumed, input_block);
         std::size_t used = 0;
         failure = soxr_process(resampler.get(), input_left ? samples.data() + consumed : nullptr,
                                offered, &used, block.data(), block.size(), &produced);
@@ -180,7 +188,7 @@ DecodeOutcome decode_file(const std::string& path, int target_rate) {
     if (!file) {
         return {false, {}, "cannot read " + path + ": " + sf_strerror(nullptr)};
     }
-    if (info.channels < 1 || info.samplerate < 1 || target_rate < 1) {
+    if (info.channels < 1 || info.samplerate < MIN_SAMPLE_RATE || target_rate < 1) {
         return {false, {}, "unusable audio format in " + path};
     }
     if (at_most_16_bits(info.format)) {

@@ -149,7 +149,11 @@ TEST(AudioDecoder, RefusesWhatItCannotDecode) {
     std::ofstream(truncated) << std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
     const std::string empty = scratch.file("empty.wav");
     write_wav<std::int16_t>(empty, 1, 44100, SF_FORMAT_PCM_16, {});
-    for (const std::string& path : {scratch.file("missing.wav"), garbage, truncated, empty}) {
+    // Far below any audio rate: every sample would become 45 or more.
+    const std::string too_slow = scratch.file("too_slow.wav");
+    write_wav<std::int16_t>(too_slow, 1, 999, SF_FORMAT_PCM_16, std::vector<std::int16_t>(64, 0));
+    for (const std::string& path :
+         {scratch.file("missing.wav"), garbage, truncated, empty, too_slow}) {
         const DecodeOutcome decoded = decode_file(path, 44100);
         EXPECT_FALSE(decoded.ok) << path;
         EXPECT_FALSE(decoded.error.empty()) << path;
