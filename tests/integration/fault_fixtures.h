@@ -201,6 +201,18 @@ class FaultServer {
 
 // A directory to put first on (or use as) the search path, holding fake programs and links to
 // real ones.
+// Where the search path finds a program, or "" when nowhere.
+inline std::string program_on_path(const std::string& name) {
+    std::istringstream entries(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string entry; std::getline(entries, entry, ':');) {
+        const std::filesystem::path candidate = std::filesystem::path(entry) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
 class FakeBin {
   public:
     FakeBin() : directory_(std::filesystem::temp_directory_path()) {}
@@ -217,15 +229,12 @@ class FakeBin {
 
     // A link named like the real program that the current search path finds.
     void link_real(const std::string& name) {
-        std::istringstream entries(std::getenv("PATH") ? std::getenv("PATH") : "");
-        for (std::string entry; std::getline(entries, entry, ':');) {
-            const std::filesystem::path candidate = std::filesystem::path(entry) / name;
-            if (access(candidate.c_str(), X_OK) == 0) {
-                std::filesystem::create_symlink(candidate, directory_.file(name));
-                return;
-            }
+        const std::string real = program_on_path(name);
+        if (real.empty()) {
+            ADD_FAILURE() << name << " is not on the search path";
+            return;
         }
-        ADD_FAILURE() << name << " is not on the search path";
+        std::filesystem::create_symlink(real, directory_.file(name));
     }
 
   private:

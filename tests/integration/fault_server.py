@@ -6,7 +6,9 @@ Serves FILE at every path with its full Content-Length and an audio content type
   stall  - sends the headers and the first CUT bytes of the body, then sends nothing more while
            keeping the connection open;
   drop   - sends the headers and the first CUT bytes of the body, then closes the connection;
-  hang   - reads the request and never answers at all.
+  hang   - reads the request and never answers at all;
+  trickle - sends the body in eight pieces, a second apart, so the transfer keeps progressing for
+           longer than a short socket timeout.
 Binds 127.0.0.1 on an ephemeral port and prints that port as its first line of output.
 Usage: fault_server.py MODE FILE [CUT]   (CUT defaults to a quarter of the file)
 """
@@ -34,6 +36,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if MODE == "hang":
             self.stall_forever()
         self.send_headers()
+        if MODE == "trickle":
+            self.send_in_pieces(8, 1.0)
+            return
         self.wfile.write(BODY[:CUT])
         self.wfile.flush()
         if MODE == "stall":
@@ -45,6 +50,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "audio/wav")
         self.send_header("Content-Length", str(len(BODY)))
         self.end_headers()
+
+    def send_in_pieces(self, pieces, pause):
+        step = len(BODY) // pieces + 1
+        for start in range(0, len(BODY), step):
+            self.wfile.write(BODY[start:start + step])
+            self.wfile.flush()
+            time.sleep(pause)
+        self.close_connection = True
 
     def stall_forever(self):
         while True:

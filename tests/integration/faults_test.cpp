@@ -142,6 +142,55 @@ TEST_F(LoadFaults, AServerThatNeverAnswersEndsTheLoadAfterTheSocketTimeout) {
     game->audio->cleanup();
 }
 
+// The real yt-dlp behind a wrapper that shortens the socket timeout the game passes (30 s) to
+// 2 s, so a stall fails in seconds rather than minutes; a timeout other than 30 fails the load.
+class ShortSocketTimeout {
+  public:
+    explicit ShortSocketTimeout(const std::string& real_extractor) {
+        bin_.script(
+            "yt-dlp",
+            "replace=0\n"
+            "for arg do\n"
+            "  shift\n"
+            "  if [ $replace = 1 ]; then\n"
+            "    [ \"$arg\" = 30 ] || { echo \"ERROR: socket timeout $arg\" >&2; exit 3; }\n"
+            "    arg=2\n"
+            "  fi\n"
+            "  replace=0\n"
+            "  [ \"$arg\" = --socket-timeout ] && replace=1\n"
+            "  set -- \"$@\" \"$arg\"\n"
+            "done\n"
+            "exec " +
+                real_extractor + " \"$@\"");
+    }
+    std::string path() const { return bin_.path(); }
+
+  private:
+    FakeBin bin_;
+};
+
+// A transfer that stops mid-file fails once the socket timeout has run out on every retry; one
+// that keeps trickling in for longer than the timeout is never cut.
+TEST_F(LoadFaults, AStallMidTransferFailsAndATransferThatKeepsProgressingLoads) {
+    const std::string real_extractor = program_on_path("yt-dlp");
+    ASSERT_FALSE(real_extractor.empty());
+    const ShortSocketTimeout wrapper(real_extractor);
+    const ScopedEnvironment path("PATH", wrapper.path() + ":" + std::getenv("PATH"));
+    FaultServer stalling("stall", fixtures.file("song.wav"));
+    FaultServer trickling("trickle", fixtures.file("song.wav"));
+    ASSERT_TRUE(stalling.ok() && trickling.ok());
+
+    const std::string stalled = load(stalling.url());
+    EXPECT_EQ(stalled.rfind(DOWNLOAD_FAILED, 0), 0u) << stalled;
+    EXPECT_TRUE(running_helpers().empty());
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::string trickled = load(trickling.url());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_EQ(trickled, "Ready!");
+    game->audio->cleanup();
+}
+
 TEST_F(LoadFaults, ASecondAddressDuringALoadIsIgnored) {
     FaultServer silent("hang", fixtures.file("song.wav"));
     FaultServer good("whole", fixtures.file("song.wav"));
