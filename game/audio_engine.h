@@ -65,7 +65,7 @@ struct SpectrumSnapshot {
 };
 
 class AudioEngine {
-public:
+  public:
     explicit AudioEngine(int sample_rate = 44100, int fft_size = 2048);
     ~AudioEngine();
     AudioEngine(const AudioEngine&) = delete;
@@ -89,8 +89,9 @@ public:
     bool pause_audio();
     bool resume_audio();
     // Playback position in seconds: 0 with an empty playback buffer, capped at `duration`. Being
-    // called every frame of play, it also prints the status lines the output callback handed over.
-    double get_position() const;
+    // called every frame of play, it also prints the status lines the output callback handed over
+    // and hands the song from a dead output stream to the mixer.
+    double get_position();
 
     // --- Live spectrum (frame loop) ---
     std::optional<SpectrumSnapshot> analyze_fft();
@@ -143,7 +144,7 @@ public:
     // prints their console line.
     void fill_output_block(float* out, unsigned long frames, unsigned long status_flags);
 
-private:
+  private:
     // Defined in audio_engine_playback.h, audio_engine_stream.h and audio_engine_filter.h.
     struct Playback;
     struct Stream;
@@ -152,6 +153,7 @@ private:
 
     std::string cache_file_path();
     void print_pending_status_lines();
+    void hand_dead_stream_to_mixer();
     // The band's filtered copy of `song`, made once per song and band (audio_engine_filter.h).
     SharedSamples filtered_band_of(const SharedSamples& song, int band_index);
 

@@ -103,11 +103,15 @@ bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
     return true;
 }
 
+bool AudioEngine::Playback::stream_is_dead() const {
+    return stream != nullptr && steady_ms() - last_block_ms.load() > kDeadStreamMs;
+}
+
 void AudioEngine::Playback::close_stream() {
     if (stream_link == nullptr) {
         return;
     }
-    if (stream != nullptr && steady_ms() - last_block_ms.load() > kDeadStreamMs) {
+    if (stream_is_dead()) {
         // Deliberately leaked with its link: nothing of the engine is reachable through them.
         std::cout << "Audio output stopped responding; its stream is abandoned" << std::endl;
         stream_link->engine = nullptr;
@@ -208,9 +212,29 @@ bool AudioEngine::resume_audio() {
     return is_paused;
 }
 
-// Called every frame of play, so it is also where the callback's status lines reach the console.
-double AudioEngine::get_position() const {
+// A stream whose server went away asks for no more blocks, and the position would stand still:
+// the song plays on through the mixer from where the stream stopped.
+void AudioEngine::hand_dead_stream_to_mixer() {
+    if (!playback_->stream_is_dead()) {
+        return;
+    }
+    playback_->close_stream();
+    const std::int64_t stopped_at = samples_played.load();
+    if (!is_playing || stopped_at >= static_cast<std::int64_t>(audio_buffer()->size()) ||
+        !playback_->start_mixer(*this, stopped_at)) {
+        is_playing = false;
+        return;
+    }
+    if (is_paused) {
+        Mix_Pause(playback_->mixer_channel);
+    }
+}
+
+// Called every frame of play, so it is also where the callback's status lines reach the console
+// and where a dead stream is replaced.
+double AudioEngine::get_position() {
     playback_->print_statuses();
+    hand_dead_stream_to_mixer();
     if (audio_buffer()->empty()) {
         return 0.0;
     }

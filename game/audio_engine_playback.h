@@ -51,12 +51,16 @@ struct AudioEngine::Playback {
     // Primary path (frame loop): opens and starts the PortAudio stream; false when no output
     // device takes it.
     bool start_stream(AudioEngine& engine);
-    // Stops (letting queued blocks play out) and closes the stream; harmless without one.
+    // Stops (letting queued blocks play out) and closes the stream; harmless without one. A dead
+    // stream is abandoned instead.
     void close_stream();
+    // A held stream that has asked for no block for over a second: its server went away.
+    bool stream_is_dead() const;
 
-    // Fallback path (frame loop): plays the engine's playback buffer as one mixer sound and starts
-    // the position thread; prints one line and returns false on failure.
-    bool start_mixer(AudioEngine& engine);
+    // Fallback path (frame loop): plays the engine's playback buffer from `first_sample` on as
+    // one mixer sound and starts the position thread; prints one line and returns false on
+    // failure.
+    bool start_mixer(AudioEngine& engine, std::int64_t first_sample = 0);
     // Ends the position thread, halts the channel and frees the sound; harmless without one.
     void stop_mixer();
     bool has_mixer_channel() const { return mixer_channel >= 0; }
@@ -88,7 +92,8 @@ struct AudioEngine::Playback {
     CallbackStatusQueue statuses;
 
   private:
-    bool open_mixer_sound(const SampleBuffer& samples, std::string& error);
+    bool open_mixer_sound(const SampleBuffer& samples, std::size_t first_sample,
+                          std::string& error);
     bool play_on_channel(std::string& error);
-    void run_position_thread(AudioEngine& engine, std::int64_t total);
+    void run_position_thread(AudioEngine& engine, std::int64_t first_sample, std::int64_t total);
 };

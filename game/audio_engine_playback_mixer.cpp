@@ -1,5 +1,6 @@
-// The fallback playback path: the whole playback buffer as one SDL2_mixer sound on one channel,
-// and a position thread that follows the channel.
+// The fallback playback path: the playback buffer (all of it, or the rest of it when a dead stream
+// hands over) as one SDL2_mixer sound on one channel, and a position thread that follows the
+// channel.
 #include <SDL.h>
 
 #include <algorithm>
@@ -50,7 +51,8 @@ int choose_channel() {
 
 // The sound is made in 16-bit mono at 44,100 Hz and then converted to whatever format the mixer
 // runs in (the game opens it in stereo), so the song keeps its own speed and pitch.
-bool AudioEngine::Playback::open_mixer_sound(const SampleBuffer& samples, std::string& error) {
+bool AudioEngine::Playback::open_mixer_sound(const SampleBuffer& samples, std::size_t first_sample,
+                                             std::string& error) {
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;
@@ -61,11 +63,13 @@ bool AudioEngine::Playback::open_mixer_sound(const SampleBuffer& samples, std::s
         error = SDL_GetError();
         return false;
     }
-    const std::size_t mono_bytes = samples.size() * sizeof(Sint16);
+    const std::size_t count = samples.size() - std::min(first_sample, samples.size());
+    const std::size_t mono_bytes = count * sizeof(Sint16);
     mixer_sound_data.assign(mono_bytes * std::max(conversion.len_mult, 1), 0);
     auto* mono = reinterpret_cast<Sint16*>(mixer_sound_data.data());
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        mono[i] = static_cast<Sint16>(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
+    for (std::size_t i = 0; i < count; ++i) {
+        mono[i] =
+            static_cast<Sint16>(std::clamp(samples[first_sample + i], -1.0f, 1.0f) * 32767.0f);
     }
     std::size_t sound_bytes = mono_bytes;
     if (conversion.needed) {
@@ -107,30 +111,35 @@ std::int64_t AudioEngine::Playback::mixer_position() const {
     return frames * kMixerFrequency / mixer_frequency;
 }
 
-bool AudioEngine::Playback::start_mixer(AudioEngine& engine) {
+bool AudioEngine::Playback::start_mixer(AudioEngine& engine, std::int64_t first_sample) {
     const SharedSamples samples = engine.audio_buffer();
     std::string error;
-    if (!open_mixer(error) || !open_mixer_sound(*samples, error) || !play_on_channel(error)) {
+    if (!open_mixer(error) ||
+        !open_mixer_sound(*samples, static_cast<std::size_t>(first_sample), error) ||
+        !play_on_channel(error)) {
         std::cout << "Fallback audio output failed: " << error << std::endl;
         stop_mixer();
         return false;
     }
     engine.is_playing = true;
     pos_thread_stop = false;
-    pos_thread = std::thread([this, &engine, total = static_cast<std::int64_t>(samples->size())] {
-        run_position_thread(engine, total);
-    });
+    pos_thread = std::thread(
+        [this, &engine, first_sample, total = static_cast<std::int64_t>(samples->size())] {
+            run_position_thread(engine, first_sample, total);
+        });
     return true;
 }
 
-void AudioEngine::Playback::run_position_thread(AudioEngine& engine, std::int64_t total) {
+void AudioEngine::Playback::run_position_thread(AudioEngine& engine, std::int64_t first_sample,
+                                                std::int64_t total) {
     std::unique_lock lock(pos_thread_lock);
     while (engine.is_playing && engine.samples_played < total) {
         if (pos_thread_wake.wait_for(lock, kPositionPoll, [this] { return pos_thread_stop; })) {
             return;
         }
         if (!engine.is_paused) {
-            engine.samples_played = Mix_Playing(mixer_channel) ? mixer_position() : total;
+            engine.samples_played =
+                Mix_Playing(mixer_channel) ? first_sample + mixer_position() : total;
         }
     }
 }

@@ -37,6 +37,13 @@ void xdotool(std::vector<std::string> args) {
     EXPECT_TRUE(result.status.succeeded()) << args[1] << ": " << result.error_output;
 }
 
+// Every thread's stack of a process that should have ended, through gdb where it is installed.
+std::string thread_stacks(pid_t pid) {
+    const subprocess::RunResult stacks =
+        run({"gdb", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"});
+    return "\nthreads of " + std::to_string(pid) + ":\n" + stacks.output + stacks.error_output;
+}
+
 std::string find_game_window(ChildProgram& game) {
     std::string window;
     eventually(
@@ -44,7 +51,9 @@ std::string find_game_window(ChildProgram& game) {
             if (game.wait_for_exit(0ms)) {
                 return true;
             }
-            const subprocess::RunResult found = run({"xdotool", "search", "--name", "^Vantorix$"});
+            // By process id too: a window of another game on the same display is not ours.
+            const subprocess::RunResult found = run(
+                {"xdotool", "search", "--pid", std::to_string(game.pid()), "--name", "^Vantorix$"});
             window = found.output.substr(0, found.output.find('\n'));
             return !window.empty();
         },
@@ -118,14 +127,14 @@ TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsExtractor) {
     ASSERT_TRUE(closed.status.succeeded()) << closed.start_error << closed.error_output;
     const std::optional<int> status = game.wait_for_exit(PATIENCE);
     ASSERT_TRUE(status.has_value()) << "the game did not end after the close request:\n"
-                                    << game.log();
+                                    << game.log() << thread_stacks(game.pid());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.log();
     EXPECT_TRUE(eventually([&] { return !process_alive(extractor.front()); }, 5s))
         << "yt-dlp " << extractor.front() << " outlived the game";
 }
 
 // The half that runs in the copy of this program: plays ten seconds, kills the JACK server
-// meanwhile, then goes on as the frame loop would. Every call must return.
+// meanwhile, then goes on as the frame loop would. Every call must return, and the song goes on.
 void play_through_server_loss(pid_t jack_server) {
     ASSERT_TRUE(HAS_AUDIO_OUTPUT) << "PortAudio did not initialise";
     AudioEngine engine;
@@ -143,8 +152,12 @@ void play_through_server_loss(pid_t jack_server) {
         engine.release_retired_buffers();
         std::this_thread::sleep_for(16ms);
     }
+    // The song plays on through the mixer from where the stream stopped.
+    const double position_later = engine.get_position();
     std::cout << "position when the server died " << position_at_loss << " s, two seconds later "
-              << engine.get_position() << " s\n";
+              << position_later << " s\n";
+    EXPECT_GT(position_later, position_at_loss + 0.5);
+    EXPECT_TRUE(engine.is_playing.load());
     engine.pause_audio();
     engine.resume_audio();
     engine.stop_audio();
