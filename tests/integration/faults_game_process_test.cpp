@@ -37,11 +37,15 @@ void xdotool(std::vector<std::string> args) {
     EXPECT_TRUE(result.status.succeeded()) << args[1] << ": " << result.error_output;
 }
 
-// Every thread's stack of a process that should have ended, through gdb where it is installed.
-std::string thread_stacks(pid_t pid) {
+// What a process that should have ended is doing: every thread's stack (through gdb where it is
+// installed) and the windows on the display captioned like the game's, with their processes.
+std::string hang_report(pid_t pid) {
     const subprocess::RunResult stacks =
         run({"gdb", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"});
-    return "\nthreads of " + std::to_string(pid) + ":\n" + stacks.output + stacks.error_output;
+    const subprocess::RunResult windows =
+        run({"xdotool", "search", "--name", "^Vantorix$", "getwindowpid", "%@"});
+    return "\nthreads of " + std::to_string(pid) + ":\n" + stacks.output + stacks.error_output +
+           "\nprocesses of the Vantorix windows:\n" + windows.output + windows.error_output;
 }
 
 std::string find_game_window(ChildProgram& game) {
@@ -51,9 +55,11 @@ std::string find_game_window(ChildProgram& game) {
             if (game.wait_for_exit(0ms)) {
                 return true;
             }
-            // By process id too: a window of another game on the same display is not ours.
-            const subprocess::RunResult found = run(
-                {"xdotool", "search", "--pid", std::to_string(game.pid()), "--name", "^Vantorix$"});
+            // By process id too (--all: both must match): a window of another game on the same
+            // display is not ours.
+            const subprocess::RunResult found =
+                run({"xdotool", "search", "--all", "--pid", std::to_string(game.pid()), "--name",
+                     "^Vantorix$"});
             window = found.output.substr(0, found.output.find('\n'));
             return !window.empty();
         },
@@ -127,7 +133,7 @@ TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsExtractor) {
     ASSERT_TRUE(closed.status.succeeded()) << closed.start_error << closed.error_output;
     const std::optional<int> status = game.wait_for_exit(PATIENCE);
     ASSERT_TRUE(status.has_value()) << "the game did not end after the close request:\n"
-                                    << game.log() << thread_stacks(game.pid());
+                                    << game.log() << hang_report(game.pid());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.log();
     EXPECT_TRUE(eventually([&] { return !process_alive(extractor.front()); }, 5s))
         << "yt-dlp " << extractor.front() << " outlived the game";
