@@ -51,6 +51,11 @@ std::string_view play_state_name(PlayState state) {
 }
 
 Game::Game() {
+    // The canvas is drawn in software, so the window shows it through a plain software
+    // framebuffer. An accelerated one would have SDL recreate the window for OpenGL when its
+    // surface is first taken, and a close request sent to the first window would be lost.
+    // Set before SDL starts: its audio thread reads hints, and SDL's hints take no lock.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
         throw sdl_failure("Cannot initialise SDL");
     }
@@ -61,10 +66,6 @@ Game::Game() {
         SDL_Quit();
         throw failure;
     }
-    // The canvas is drawn in software, so the window shows it through a plain software
-    // framebuffer. An accelerated one would have SDL recreate the window for OpenGL when its
-    // surface is first taken, and a close request sent to the first window would be lost.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window = SDL_CreateWindow(std::string(TITLE).c_str(), SDL_WINDOWPOS_UNDEFINED,
                               SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT, 0);
     if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
