@@ -115,9 +115,9 @@ bool resample(std::vector<Sample>& samples, int from_rate, int to_rate, std::str
         return true;
     }
     const soxr_io_spec_t io_spec = [] {
-        soxr_io_spec_t spec = soxr_io_spec(soxr_type<Sample>(), soxr_type<Sample>());
-        spec.flags |= SOXR_NO_DITHER;  // the same file always decodes to the same samples
-        return spec;
+        soxr_io_spec_t formats = soxr_io_spec(soxr_type<Sample>(), soxr_type<Sample>());
+        formats.flags |= SOXR_NO_DITHER;  // the same file always decodes to the same samples
+        return formats;
     }();
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t failure = nullptr;

@@ -199,8 +199,6 @@ class FaultServer {
     std::string base_url_;
 };
 
-// A directory to put first on (or use as) the search path, holding fake programs and links to
-// real ones.
 // Where the search path finds a program, or "" when nowhere.
 inline std::string program_on_path(const std::string& name) {
     std::istringstream entries(std::getenv("PATH") ? std::getenv("PATH") : "");
@@ -213,6 +211,8 @@ inline std::string program_on_path(const std::string& name) {
     return "";
 }
 
+// A directory to put first on (or use as) the search path, holding fake programs and links to
+// real ones.
 class FakeBin {
   public:
     FakeBin() : directory_(std::filesystem::temp_directory_path()) {}
