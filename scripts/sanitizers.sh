@@ -11,10 +11,6 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 supp="$root/tests/sanitizers"
 
-# Left out of the ASan pass (it runs in the Release pass): under ASan the game now and then never
-# sees the close request of this test; see docs/reliability.md.
-asan_filter="${VANTORIX_ASAN_TESTS:--GameProcessFaults.ClosingTheWindowDuringALoadEndsTheGameAndItsExtractor}"
-
 # Tests whose subject runs on more than one thread, as a GoogleTest filter.
 tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:LoadFaults*:*Playback*:LiveStream*:*JackServer*:ChildProcess*:TerminateAllChildren*}"
 
@@ -44,7 +40,7 @@ run_asan() {
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     local status=0
     run_suite build-asan vantorix_unit_tests || status=1
-    run_suite build-asan vantorix_integration_tests --gtest_filter="$asan_filter" || status=1
+    run_suite build-asan vantorix_integration_tests || status=1
     return "$status"
 }
 

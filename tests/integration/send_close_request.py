@@ -7,7 +7,7 @@ Usage: send_close_request.py WINDOW_ID   (the display comes from $DISPLAY)
 """
 import sys
 
-from Xlib import X, display, protocol
+from Xlib import X, display, error, protocol
 
 
 def main():
@@ -19,9 +19,14 @@ def main():
         client_type=connection.intern_atom("WM_PROTOCOLS"),
         data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]),
     )
-    window.send_event(request, event_mask=X.NoEventMask)
-    connection.flush()
+    failure = error.CatchError()
+    window.send_event(request, event_mask=X.NoEventMask, onerror=failure)
+    # A round trip, not a flush: closing the connection straight after a flush now and then
+    # lost the request. The round trip also brings back the error of a bad window id.
+    connection.sync()
     connection.close()
+    if failure.get_error() is not None:
+        sys.exit(f"the close request was refused: {failure.get_error()}")
 
 
 if __name__ == "__main__":
