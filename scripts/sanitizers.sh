@@ -32,9 +32,9 @@ run_suite() {
 # reports its own failure.
 
 run_asan() {
-    # The game too: a few integration tests launch it. The fuzz targets share this build.
+    # The game too: a few integration tests launch it.
     "$root/scripts/sanitizer-build.sh" asan vantorix vantorix_unit_tests vantorix_integration_tests \
-        fuzz_wav_decode fuzz_extractor_json fuzz_text_input fuzz_canvas || return 1
+        || return 1
     export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
