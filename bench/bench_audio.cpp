@@ -8,12 +8,12 @@
 #include <memory>
 #include <numbers>
 
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
 
 namespace {
 
-constexpr std::size_t kSong240s = 240 * 44100;
-constexpr std::size_t kPrimeSong = kSong240s + 1;
+constexpr std::size_t SONG_240S = 240 * 44100;
+constexpr std::size_t PRIME_SONG = SONG_240S + 1;
 
 // A bass line, a melody, hi-hat-like noise bursts: something in every band.
 SharedSamples synthetic_song(std::size_t length) {
@@ -34,11 +34,11 @@ SharedSamples synthetic_song(std::size_t length) {
 
 // Made on first use, so a run of one benchmark holds only its own song.
 const SharedSamples& song_of_length(std::size_t length) {
-    if (length == kSong240s) {
-        static const SharedSamples song = synthetic_song(kSong240s);
+    if (length == SONG_240S) {
+        static const SharedSamples song = synthetic_song(SONG_240S);
         return song;
     }
-    static const SharedSamples prime_song = synthetic_song(kPrimeSong);
+    static const SharedSamples prime_song = synthetic_song(PRIME_SONG);
     return prime_song;
 }
 
@@ -77,22 +77,22 @@ void patterns_of_four_bands(benchmark::State& state, std::size_t length) {
 }
 
 void BM_BandFilter240s(benchmark::State& state) {
-    filter_one_band_cold(state, kSong240s);
+    filter_one_band_cold(state, SONG_240S);
 }
 void BM_BandFilter240sPrime(benchmark::State& state) {
-    filter_one_band_cold(state, kPrimeSong);
+    filter_one_band_cold(state, PRIME_SONG);
 }
 void BM_Patterns240s(benchmark::State& state) {
-    patterns_of_four_bands(state, kSong240s);
+    patterns_of_four_bands(state, SONG_240S);
 }
 void BM_Patterns240sPrime(benchmark::State& state) {
-    patterns_of_four_bands(state, kPrimeSong);
+    patterns_of_four_bands(state, PRIME_SONG);
 }
 
 // A level start after loading: the band's filtered copy of the song the patterns came from.
 void BM_LevelStart240s(benchmark::State& state) {
     AudioEngine engine;
-    engine.set_song_buffer(song_of_length(kSong240s));
+    engine.set_song_buffer(song_of_length(SONG_240S));
     for (int band = 0; band < 4; ++band) {
         engine.generate_obstacle_patterns(band);
     }
@@ -104,35 +104,35 @@ void BM_LevelStart240s(benchmark::State& state) {
 // One frame's live analysis of the window about to play.
 void BM_LiveAnalysis(benchmark::State& state) {
     AudioEngine engine;
-    engine.set_audio_buffer(song_of_length(kSong240s));
+    engine.set_audio_buffer(song_of_length(SONG_240S));
     engine.samples_played = 44100 * 60;
     for (auto _ : state) {
         benchmark::DoNotOptimize(engine.analyze_fft());
     }
 }
 
-constexpr int kLongRepetitions = 5;
+constexpr int LONG_REPETITIONS = 5;
 
 BENCHMARK(BM_BandFilter240s)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(kLongRepetitions);
+    ->Repetitions(LONG_REPETITIONS);
 BENCHMARK(BM_BandFilter240sPrime)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(kLongRepetitions);
+    ->Repetitions(LONG_REPETITIONS);
 BENCHMARK(BM_Patterns240s)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(kLongRepetitions);
+    ->Repetitions(LONG_REPETITIONS);
 BENCHMARK(BM_Patterns240sPrime)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(kLongRepetitions);
+    ->Repetitions(LONG_REPETITIONS);
 BENCHMARK(BM_LevelStart240s)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LiveAnalysis)->Unit(benchmark::kMicrosecond);
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "main.h"
 #include "platform/random.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -8,10 +8,7 @@
 #include <string_view>
 #include <vector>
 
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
-};
+#include "platform/color.h"
 
 // Window and timing.
 inline constexpr int WINDOW_WIDTH = 1280;
@@ -35,8 +32,8 @@ inline constexpr Rgb DIM_WHITE{100, 100, 140};
 inline constexpr int BAND_COUNT = 4;
 inline constexpr std::array<std::string_view, BAND_COUNT> FREQ_BANDS_NAMES = {
     "BASS (Low)", "MID", "HIGH-MID", "HIGH (Treble)"};
-inline constexpr std::array<Rgb, BAND_COUNT> FREQ_COLORS = {
-    NEON_MAGENTA, NEON_CYAN, NEON_ORANGE, Rgb{0, 200, 255}};
+inline constexpr std::array<Rgb, BAND_COUNT> FREQ_COLORS = {NEON_MAGENTA, NEON_CYAN, NEON_ORANGE,
+                                                            Rgb{0, 200, 255}};
 
 // Gameplay.
 inline constexpr int BASE_OBSTACLE_SPEED = 6;

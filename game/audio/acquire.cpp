@@ -8,7 +8,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "audio_engine_acquire.h"
+#include "audio/acquire.h"
 #include "platform/audio_decoder.h"
 #include "platform/media_extractor.h"
 #include "platform/subprocess.h"

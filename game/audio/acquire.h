@@ -1,7 +1,7 @@
 // How the engine turns the extractor's metadata into a song descriptor.
 #pragma once
 
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
 #include "platform/media_extractor.h"
 
 // The descriptor of resolved metadata: absent title and uploader become "Unknown", an absent

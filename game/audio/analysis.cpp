@@ -1,6 +1,6 @@
 // The live spectrum of the samples about to play, and beat detection against each band's recent
 // energies.
-#include "audio_engine_analysis.h"
+#include "audio/analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr std::size_t kHistoryLength = 43;
-constexpr double kQuietMean = 0.001;
-constexpr double kScaledEnergyGain = 50.0;
+constexpr std::size_t HISTORY_LENGTH = 43;
+constexpr double QUIET_MEAN = 0.001;
+constexpr double SCALED_ENERGY_GAIN = 50.0;
 
 std::size_t first_bin_at_or_above(double hz, int sample_rate, std::size_t length) {
     const auto limit =
@@ -31,7 +31,7 @@ BinRange band_bins(double low_hz, double high_hz, int sample_rate, std::size_t l
 }
 
 bool is_beat(double energy, double history_mean, double threshold) {
-    return history_mean > kQuietMean && energy / history_mean > threshold;
+    return history_mean > QUIET_MEAN && energy / history_mean > threshold;
 }
 
 AudioEngine::LiveAnalysis::LiveAnalysis(const AudioEngine& engine)
@@ -67,7 +67,7 @@ std::optional<SpectrumSnapshot> AudioEngine::analyze_fft() {
         band_energies[band] = energy;
         std::deque<double>& history = energy_history[band];
         history.push_back(energy);
-        if (history.size() > kHistoryLength) {
+        if (history.size() > HISTORY_LENGTH) {
             history.pop_front();
         }
         const double mean = std::accumulate(history.begin(), history.end(), 0.0) /
@@ -82,5 +82,5 @@ double AudioEngine::get_current_band_energy(int band_index) const {
     if (band_index < 0 || band_index >= static_cast<int>(band_energies.size())) {
         return 0.0;
     }
-    return std::min(1.0, kScaledEnergyGain * band_energies[band_index]);
+    return std::min(1.0, SCALED_ENERGY_GAIN * band_energies[band_index]);
 }

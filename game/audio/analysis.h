@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
 #include "platform/fft.h"
 
 // The bins k of a real DFT of `length` samples with low_hz <= k * sample_rate / length < high_hz,

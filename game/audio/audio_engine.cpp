@@ -1,10 +1,10 @@
 // Construction and destruction of the engine; each concern lives in its own audio_engine_*.cpp.
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
 
-#include "audio_engine_analysis.h"
-#include "audio_engine_filter.h"
-#include "audio_engine_playback.h"
-#include "audio_engine_stream.h"
+#include "audio/analysis.h"
+#include "audio/filter.h"
+#include "audio/playback.h"
+#include "audio/stream.h"
 
 AudioEngine::AudioEngine(int sample_rate, int fft_size)
     : sample_rate(sample_rate),

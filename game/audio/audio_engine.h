@@ -21,41 +21,12 @@
 #include <variant>
 #include <vector>
 
-#include "audio_buffers.h"
+#include "audio/sample_buffers.h"
+#include "audio/song.h"
 
 // Settled once at program start, before any engine exists.
 extern const bool HAS_AUDIO_OUTPUT;     // PortAudio loads and initialises
 extern const bool HAS_MEDIA_EXTRACTOR;  // yt-dlp runs
-
-// A number exactly as the extractor gave it: an integer stays an integer ("96", not "96.0").
-struct ExtractorNumber {
-    double value = 0;
-    bool is_integer = false;
-};
-
-// A resolved song page.
-struct SongDescriptor {
-    std::optional<std::string> url;  // chosen audio address
-    std::string title = "Unknown";
-    ExtractorNumber duration{180, true};
-    std::string uploader = "Unknown";
-    std::optional<std::string> thumbnail;
-    std::string extractor = "unknown";
-};
-
-struct ErrorRecord {
-    std::string error;
-};
-
-using ResolveResult = std::variant<SongDescriptor, ErrorRecord>;
-
-// One pre-generated spawn event of a level.
-struct ObstaclePattern {
-    double time_s = 0;
-    int obs_type = 0;
-    double x = 0;
-    double size_mult = 1;
-};
 
 // Copies of one live analysis.
 struct SpectrumSnapshot {
@@ -74,8 +45,9 @@ class AudioEngine {
     // --- Acquisition (loading task thread) ---
     // Resolves a page address without downloading; sets `duration` from the metadata.
     ResolveResult extract_url_info(const std::string& url);
-    // Downloads, converts and decodes the page's audio; on success publishes song_buffer and
-    // audio_buffer and sets `duration`. Prints "Download failed: ..." on failure.
+    // Downloads the page's whole song (not a preview, despite the name), converts and decodes it;
+    // on success publishes song_buffer and audio_buffer and sets `duration`. Prints
+    // "Download failed: ..." on failure.
     bool download_audio_preview(const std::string& url);
     // Whether `ffmpeg -version` runs and exits 0.
     bool has_ffmpeg() const;
@@ -84,8 +56,10 @@ class AudioEngine {
     void cleanup();
 
     // --- Playback (frame loop) ---
+    // Plays the playback buffer from its first sample; false when it is empty or no output plays.
     bool play_audio();
     void stop_audio();
+    // Both return the paused flag afterwards, not whether the call succeeded.
     bool pause_audio();
     bool resume_audio();
     // Playback position in seconds: 0 with an empty playback buffer, capped at `duration`. Being

@@ -1,5 +1,5 @@
 // The band filter and the obstacle patterns generated from each band's chunk energies.
-#include "audio_engine_filter.h"
+#include "audio/filter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr float kFilteredPeak = 0.8f;
-constexpr double kBaseThreshold = 0.005;
-constexpr double kThresholdPerBand = 0.002;
-constexpr double kSpreadPerEnergy = 40.0;
-constexpr double kMaxSpread = 200.0;
-constexpr double kSizePerEnergy = 10.0;
-constexpr double kMinSize = 0.5;
-constexpr double kMaxSize = 3.0;
+constexpr float FILTERED_PEAK = 0.8f;
+constexpr double BASE_THRESHOLD = 0.005;
+constexpr double THRESHOLD_PER_BAND = 0.002;
+constexpr double SPREAD_PER_ENERGY = 40.0;
+constexpr double MAX_SPREAD = 200.0;
+constexpr double SIZE_PER_ENERGY = 10.0;
+constexpr double MIN_SIZE = 0.5;
+constexpr double MAX_SIZE = 3.0;
 
 bool valid_band(int band_index) {
     return band_index >= 0 && band_index < BAND_COUNT;
@@ -69,7 +69,7 @@ SampleBuffer filter_band(const fft::ComplexF* spectrum, std::size_t song_length,
     SampleBuffer filtered = large_memory::zeroed_samples(length);
     if (peak > 0.0f) {
         // The transform leaves out the inverse's 1/length; scaling to the peak cancels it.
-        const float scale = kFilteredPeak / peak;
+        const float scale = FILTERED_PEAK / peak;
         std::transform(samples, samples + length, filtered.begin(),
                        [scale](float sample) { return sample * scale; });
     }
@@ -93,7 +93,7 @@ std::vector<double> chunk_energies(const SampleBuffer& filtered, int chunk_size)
 }
 
 double pattern_threshold(int band_index) {
-    return kBaseThreshold + kThresholdPerBand * band_index;
+    return BASE_THRESHOLD + THRESHOLD_PER_BAND * band_index;
 }
 
 std::vector<ObstaclePattern> patterns_from_energies(const std::vector<double>& energies,
@@ -110,9 +110,9 @@ std::vector<ObstaclePattern> patterns_from_energies(const std::vector<double>& e
         ObstaclePattern pattern;
         pattern.time_s = static_cast<double>(i) * chunk_size / sample_rate;
         pattern.obs_type = types[game_random::index(types.size())];
-        const double spread = std::min(kSpreadPerEnergy * energy, kMaxSpread);
+        const double spread = std::min(SPREAD_PER_ENERGY * energy, MAX_SPREAD);
         pattern.x = game_random::uniform(-spread, spread);
-        pattern.size_mult = std::max(std::min(kSizePerEnergy * energy, kMaxSize), kMinSize);
+        pattern.size_mult = std::max(std::min(SIZE_PER_ENERGY * energy, MAX_SIZE), MIN_SIZE);
         patterns.push_back(pattern);
     }
     return patterns;

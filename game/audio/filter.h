@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "audio_engine.h"
-#include "audio_engine_analysis.h"
+#include "audio/analysis.h"
+#include "audio/audio_engine.h"
 #include "platform/fft.h"
 
 // The four band copies are fixed by the song alone, so they are kept for the song they came from

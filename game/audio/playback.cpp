@@ -1,6 +1,6 @@
 // Playback of the playback buffer and its sample-accurate position: the PortAudio callback stream
 // first, the SDL2_mixer sound (audio_engine_playback_mixer.cpp) when PortAudio cannot play.
-#include "audio_engine_playback.h"
+#include "audio/playback.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,11 +15,11 @@ bool initialise_portaudio() {
 
 std::atomic<bool> mixer_playback_only{false};
 
-constexpr unsigned long kFramesPerBlock = 1024;
+constexpr unsigned long FRAMES_PER_BLOCK = 1024;
 
 // A stream that has asked for no block for this long is taken as dead: stopping or closing it
 // would wait for a callback that never comes (a JACK server that was killed), so it is abandoned.
-constexpr std::int64_t kDeadStreamMs = 1000;
+constexpr std::int64_t DEAD_STREAM_MS = 1000;
 
 std::int64_t steady_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -49,13 +49,13 @@ void use_mixer_playback_only(bool enabled) {
 }
 
 std::string describe_callback_status(unsigned long status_flags) {
-    static constexpr std::pair<unsigned long, const char*> kNames[] = {
+    static constexpr std::pair<unsigned long, const char*> NAMES[] = {
         {paInputUnderflow, "input underflow"},   {paInputOverflow, "input overflow"},
         {paOutputUnderflow, "output underflow"}, {paOutputOverflow, "output overflow"},
         {paPrimingOutput, "priming output"},
     };
     std::string text;
-    for (const auto& [flag, name] : kNames) {
+    for (const auto& [flag, name] : NAMES) {
         if (status_flags & flag) {
             text += text.empty() ? "" : ", ";
             text += name;
@@ -66,10 +66,10 @@ std::string describe_callback_status(unsigned long status_flags) {
 
 void CallbackStatusQueue::push(unsigned long status_flags) {
     const std::uint64_t written = written_.load(std::memory_order_relaxed);
-    if (written - read_.load(std::memory_order_acquire) >= kCapacity) {
+    if (written - read_.load(std::memory_order_acquire) >= CAPACITY) {
         return;
     }
-    slots_[written % kCapacity].store(status_flags, std::memory_order_relaxed);
+    slots_[written % CAPACITY].store(status_flags, std::memory_order_relaxed);
     written_.store(written + 1, std::memory_order_release);
 }
 
@@ -78,7 +78,7 @@ unsigned long CallbackStatusQueue::pop() {
     if (read == written_.load(std::memory_order_acquire)) {
         return 0;
     }
-    const unsigned long status_flags = slots_[read % kCapacity].load(std::memory_order_relaxed);
+    const unsigned long status_flags = slots_[read % CAPACITY].load(std::memory_order_relaxed);
     read_.store(read + 1, std::memory_order_release);
     return status_flags;
 }
@@ -89,7 +89,7 @@ bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
     }
     stream_link = new PlaybackStreamLink{&engine};
     PaError error = Pa_OpenDefaultStream(&stream, 0, 1, paFloat32, engine.sample_rate,
-                                         kFramesPerBlock, output_callback, stream_link);
+                                         FRAMES_PER_BLOCK, output_callback, stream_link);
     if (error == paNoError) {
         last_block_ms = steady_ms();
         error = Pa_StartStream(stream);
@@ -104,7 +104,7 @@ bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
 }
 
 bool AudioEngine::Playback::stream_is_dead() const {
-    return stream != nullptr && steady_ms() - last_block_ms.load() > kDeadStreamMs;
+    return stream != nullptr && steady_ms() - last_block_ms.load() > DEAD_STREAM_MS;
 }
 
 void AudioEngine::Playback::close_stream() {

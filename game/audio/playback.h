@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
 
 // Test seam: when set, play_audio takes the mixer path even where PortAudio could play (any
 // thread; tests only).
@@ -35,8 +35,8 @@ class CallbackStatusQueue {
     unsigned long pop();
 
   private:
-    static constexpr std::size_t kCapacity = 64;
-    std::array<std::atomic<unsigned long>, kCapacity> slots_{};
+    static constexpr std::size_t CAPACITY = 64;
+    std::array<std::atomic<unsigned long>, CAPACITY> slots_{};
     std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint64_t> read_{0};
 };

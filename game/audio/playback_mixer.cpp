@@ -7,13 +7,13 @@
 #include <chrono>
 #include <iostream>
 
-#include "audio_engine_playback.h"
+#include "audio/playback.h"
 
 namespace {
 
-constexpr int kMixerFrequency = 44100;
-constexpr int kMixerChunkFrames = 1024;
-constexpr auto kPositionPoll = std::chrono::milliseconds(50);
+constexpr int MIXER_FREQUENCY = 44100;
+constexpr int MIXER_CHUNK_FRAMES = 1024;
+constexpr auto POSITION_POLL = std::chrono::milliseconds(50);
 
 // The mixer's thread: counts the bytes of the sound that pass through the channel. Paused
 // channels are not mixed, so the count stays exact across pauses.
@@ -29,7 +29,7 @@ bool open_mixer(std::string& error) {
         error = SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudio(kMixerFrequency, AUDIO_S16SYS, 1, kMixerChunkFrames) != 0) {
+    if (Mix_OpenAudio(MIXER_FREQUENCY, AUDIO_S16SYS, 1, MIXER_CHUNK_FRAMES) != 0) {
         error = Mix_GetError();
         return false;
     }
@@ -58,7 +58,7 @@ bool AudioEngine::Playback::open_mixer_sound(const SampleBuffer& samples, std::s
     int channels = 0;
     Mix_QuerySpec(&frequency, &format, &channels);
     SDL_AudioCVT conversion;
-    if (SDL_BuildAudioCVT(&conversion, AUDIO_S16SYS, 1, kMixerFrequency, format,
+    if (SDL_BuildAudioCVT(&conversion, AUDIO_S16SYS, 1, MIXER_FREQUENCY, format,
                           static_cast<Uint8>(channels), frequency) < 0) {
         error = SDL_GetError();
         return false;
@@ -108,7 +108,7 @@ bool AudioEngine::Playback::play_on_channel(std::string& error) {
 std::int64_t AudioEngine::Playback::mixer_position() const {
     const auto frames = static_cast<std::int64_t>(mixer_bytes_played.load() /
                                                   static_cast<std::uint64_t>(mixer_frame_bytes));
-    return frames * kMixerFrequency / mixer_frequency;
+    return frames * MIXER_FREQUENCY / mixer_frequency;
 }
 
 bool AudioEngine::Playback::start_mixer(AudioEngine& engine, std::int64_t first_sample) {
@@ -134,7 +134,7 @@ void AudioEngine::Playback::run_position_thread(AudioEngine& engine, std::int64_
                                                 std::int64_t total) {
     std::unique_lock lock(pos_thread_lock);
     while (engine.is_playing && engine.samples_played < total) {
-        if (pos_thread_wake.wait_for(lock, kPositionPoll, [this] { return pos_thread_stop; })) {
+        if (pos_thread_wake.wait_for(lock, POSITION_POLL, [this] { return pos_thread_stop; })) {
             return;
         }
         if (!engine.is_paused) {

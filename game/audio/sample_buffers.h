@@ -18,10 +18,8 @@ using SampleBuffer = std::vector<float>;
 using SharedSamples = std::shared_ptr<const SampleBuffer>;
 
 class SampleSlot {
-public:
-    SampleSlot() : current_(std::make_shared<const SampleBuffer>()) {
-        raw_.store(current_.get());
-    }
+  public:
+    SampleSlot() : current_(std::make_shared<const SampleBuffer>()) { raw_.store(current_.get()); }
 
     // Any thread but the audio callback: a reference to the current array (never null).
     SharedSamples load() const {
@@ -65,7 +63,7 @@ public:
         // Arrays are freed here, outside the lock.
     }
 
-private:
+  private:
     struct Retired {
         SharedSamples samples;
         std::uint64_t entries_at_retire;

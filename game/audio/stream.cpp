@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "audio_engine.h"
-#include "audio_engine_stream.h"
+#include "audio/audio_engine.h"
+#include "audio/stream.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
 #include "platform/subprocess.h"
 
 struct AudioEngine::Stream {

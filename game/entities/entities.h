@@ -8,27 +8,6 @@
 #include "constants.h"
 #include "platform/canvas.h"
 
-// The game's real-to-pixel rules: real values are truncated toward zero, halves of integer sizes
-// use floor division.
-namespace pixel {
-
-// v truncated toward zero; NaN gives 0 and values beyond +-1e9 are clamped first, so a huge
-// projection (an obstacle just in front of the ship) never overflows an int.
-inline int trunc(double v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    constexpr double LIMIT = 1e9;
-    return static_cast<int>(v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v));
-}
-
-// a // b with the quotient rounded toward minus infinity; b must be positive.
-inline constexpr int floor_div(int a, int b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-}  // namespace pixel
-
 // The keyboard state as the ship reads it: which steering keys are held.
 struct SteeringKeys {
     bool left = false;   // Left arrow or A

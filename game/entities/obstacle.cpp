@@ -3,7 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "entities.h"
+#include "entities/entities.h"
+#include "platform/pixel.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ Geometry geometry_of(int type) {
         default:
             return {0, 0, 0};
     }
-}
-
-std::uint8_t as_alpha(int a) {
-    return static_cast<std::uint8_t>(std::clamp(a, 0, 255));
 }
 
 }  // namespace
@@ -125,7 +122,7 @@ void Obstacle::draw(Canvas& surface) const {
                 for (int gy = -2; gy <= 2; ++gy) {
                     const PointF centre{static_cast<double>(pixel::trunc(sx + gx * sw * 1.5)),
                                         static_cast<double>(pixel::trunc(sy + gy * sh * 1.5))};
-                    surface.fill_circle(centre, radius, Rgba(color, as_alpha(alpha)));
+                    surface.fill_circle(centre, radius, Rgba(color, pixel::to_byte(alpha)));
                 }
             }
             break;
@@ -140,8 +137,8 @@ void Obstacle::draw(Canvas& surface) const {
                 {double(sx - half_w + half_h), double(sy + half_h)},
             }};
             LayerScope layer(surface);
-            surface.fill_polygon(slab, Rgba(color, as_alpha(alpha)));
-            surface.polygon_outline(slab, 1, Rgba(WHITE, as_alpha(alpha / 2)));
+            surface.fill_polygon(slab, Rgba(color, pixel::to_byte(alpha)));
+            surface.polygon_outline(slab, 1, Rgba(WHITE, pixel::to_byte(alpha / 2)));
             break;
         }
         default:
@@ -154,10 +151,10 @@ void Obstacle::_draw_rect(Canvas& surface, IRect rect, int alpha) const {
     LayerScope layer(surface);
     // The edge band and the inner fill replace this fill wherever they cover it; with an edge
     // of 2 px or more nothing of it stays visible.
-    surface.fill_rect(rect, Rgba(color, as_alpha(alpha)));
-    surface.rect_outline(rect, edge_width, Rgba(WHITE, as_alpha(alpha / 3)));
+    surface.fill_rect(rect, Rgba(color, pixel::to_byte(alpha)));
+    surface.rect_outline(rect, edge_width, Rgba(WHITE, pixel::to_byte(alpha / 3)));
     const IRect inner{rect.x + 2, rect.y + 2, rect.w - 4, rect.h - 4};
     if (inner.w > 0 && inner.h > 0) {
-        surface.fill_rect(inner, Rgba(color, as_alpha(alpha / 4)));
+        surface.fill_rect(inner, Rgba(color, pixel::to_byte(alpha / 4)));
     }
 }

@@ -1,7 +1,8 @@
 // Particle: a short-lived dot in window pixels that drifts, shrinks and fades.
 #include <algorithm>
 
-#include "entities.h"
+#include "entities/entities.h"
+#include "platform/pixel.h"
 #include "platform/random.h"
 
 Particle::Particle(double x_, double y_, Rgb color_, double speed, double life_, double size_)

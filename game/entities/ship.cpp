@@ -5,7 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "entities.h"
+#include "entities/entities.h"
+#include "platform/pixel.h"
 #include "platform/text.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "audio_engine.h"
+#include "audio/song.h"
 #include "constants.h"
-#include "entities.h"
+#include "entities/entities.h"
 #include "platform/canvas.h"
 
 enum class MenuState {
@@ -34,8 +34,9 @@ enum class MenuState {
 // The state's name: "main_menu", "url_input", "character_select", ...
 std::string_view menu_state_name(MenuState state);
 
-// The clipboard's text, or "" when there is none or nothing could be read. Never fails.
-// Main thread; may block while a clipboard owner answers.
+// The clipboard's text, or "" when there is none or nothing could be read. Never fails. Public
+// despite its underscore: it is the text field's default clipboard reader. Main thread; may block
+// while a clipboard owner answers.
 std::string _get_clipboard_text();
 
 // A real number in its shortest decimal form with at least one digit after the point ("1.0",

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "menu.h"
+#include "menu/menu.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "menu.h"
+#include "menu/menu.h"
 #include "platform/text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // to the screen of the current state.
 #include <SDL.h>
 
-#include "menu.h"
+#include "menu/menu.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "menu.h"
+#include "menu/menu.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
 #include "platform/unicode.h"

@@ -1,3 +1,4 @@
+// WAV decoding through libsndfile and resampling through libsoxr, block by block.
 #include "platform/audio_decoder.h"
 
 #include <sndfile.h>

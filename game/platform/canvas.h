@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-#include "constants.h"
+#include "platform/color.h"
 
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;

@@ -1,3 +1,4 @@
+// The clipboard reader: SDL's X11 clipboard, then a hidden Tk window's, cleaned to valid UTF-8.
 #include "platform/clipboard.h"
 
 #include <SDL.h>

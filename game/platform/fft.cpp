@@ -1,3 +1,4 @@
+// FFTW plans and the chirp-z path for lengths FFTW would transform slowly.
 #include "platform/fft.h"
 
 #include <fftw3.h>
@@ -25,7 +26,7 @@ std::mutex& planner_lock() {
 }
 
 // Below this length a second thread costs more than it saves.
-constexpr std::size_t kThreadedLength = std::size_t{1} << 16;
+constexpr std::size_t THREADED_LENGTH = std::size_t{1} << 16;
 
 enum class PlanKind { RealForward, RealInverse, ComplexForward, ComplexBackward };
 
@@ -50,7 +51,7 @@ class PlanCache {
         }
         auto made = std::make_shared<FloatPlan>();
         made->plan = create(kind, n, in, out);
-        if (plans_.size() >= kMaxPlans) {
+        if (plans_.size() >= MAX_PLANS) {
             plans_.clear();
         }
         plans_.emplace(key, made);
@@ -58,13 +59,13 @@ class PlanCache {
     }
 
   private:
-    static constexpr std::size_t kMaxPlans = 8;
+    static constexpr std::size_t MAX_PLANS = 8;
 
     static fftwf_plan create(PlanKind kind, std::size_t n, void* in, void* out) {
         static std::once_flag threads_ready;
         std::call_once(threads_ready, [] { fftwf_init_threads(); });
         std::lock_guard guard(planner_lock());
-        fftwf_plan_with_nthreads(n >= kThreadedLength ? 2 : 1);
+        fftwf_plan_with_nthreads(n >= THREADED_LENGTH ? 2 : 1);
         const int length = static_cast<int>(n);
         // Measuring plans of these lengths takes seconds; estimated plans run within a few
         // percent of them here.
@@ -109,10 +110,10 @@ void complex_dft_in_place(ComplexF* values, std::size_t n, int sign) {
 // runs such lengths markedly faster than odd ones or ones with factors of 7 (measured here at
 // about 16 million points: 0.8 s against 1.2 s).
 std::size_t convolution_length_at_least(std::size_t n) {
-    constexpr std::size_t kMinPowerOfTwo = 64;
+    constexpr std::size_t MIN_POWER_OF_TWO = 64;
     std::size_t best = SIZE_MAX;
-    for (std::size_t p5 = kMinPowerOfTwo; p5 < 2 * n + kMinPowerOfTwo; p5 *= 5) {
-        for (std::size_t p3 = p5; p3 < 2 * n + kMinPowerOfTwo; p3 *= 3) {
+    for (std::size_t p5 = MIN_POWER_OF_TWO; p5 < 2 * n + MIN_POWER_OF_TWO; p5 *= 5) {
+        for (std::size_t p3 = p5; p3 < 2 * n + MIN_POWER_OF_TWO; p3 *= 3) {
             std::size_t candidate = p3;
             while (candidate < n) {
                 candidate *= 2;

@@ -5,8 +5,7 @@
 #pragma once
 
 #include <cstddef>
-
-#include "audio_buffers.h"
+#include <vector>
 
 namespace large_memory {
 
@@ -19,7 +18,7 @@ void prefer_huge_pages(void* data, std::size_t bytes);
 void* allocate(std::size_t bytes);
 
 // `count` samples of zero, or a copy of `samples`, in memory with the huge-page hint (any thread).
-SampleBuffer zeroed_samples(std::size_t count);
-SampleBuffer copy_of(const SampleBuffer& samples);
+std::vector<float> zeroed_samples(std::size_t count);
+std::vector<float> copy_of(const std::vector<float>& samples);
 
 }  // namespace large_memory

@@ -1,3 +1,4 @@
+// yt-dlp's command lines, its JSON metadata, and the text of its failures.
 #include "platform/media_extractor.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The random source: a Mersenne Twister seeded from the system, drawn from under a lock.
 #include "platform/random.h"
 
 #include <mutex>

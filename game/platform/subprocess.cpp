@@ -1,3 +1,4 @@
+// Spawning children with posix_spawn (own process group, pipes), waiting with a deadline.
 #include "platform/subprocess.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Font lookup through fontconfig, rendering through SDL_ttf, and the cache of rendered texts.
 #include "platform/text.h"
 
 #include <SDL.h>
@@ -7,6 +8,9 @@
 namespace {
 
 constexpr std::size_t CACHE_CAPACITY = 512;
+// Texts are measured by rendering them; the game's most common text colour, so that a measured
+// text is usually already cached when it is drawn.
+constexpr Rgb MEASURE_COLOR{220, 220, 255};
 
 // Asks fontconfig for the font file of a pattern such as "FreeSans:bold"; "" when the match is
 // not of the requested family (fontconfig always answers with some font).
@@ -51,9 +55,11 @@ Image to_image(SDL_Surface* surface) {
     image.pixels.resize(static_cast<std::size_t>(argb->w) * argb->h);
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(
-            static_cast<const std::uint8_t*>(argb->pixels) + static_cast<std::ptrdiff_t>(y) * argb->pitch);
-        std::copy(row, row + argb->w, image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * argb->w);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * argb->pitch);
+        std::copy(row, row + argb->w,
+                  image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * argb->w);
     }
     SDL_UnlockSurface(argb);
     SDL_FreeSurface(argb);
@@ -111,7 +117,8 @@ TextRenderer::Font* TextRenderer::font_for(int size_px, Fallback fallback) {
 
 const Image* TextRenderer::render(std::string_view text, int size_px, Rgb color,
                                   Fallback fallback) {
-    const std::uint32_t packed = (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | color.b;
+    const std::uint32_t packed =
+        (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | color.b;
     CacheKey key{std::string(text), size_px, packed, fallback == Fallback::Allowed ? 1 : 0};
     auto found = cache_.find(key);
     if (found != cache_.end()) {
@@ -127,8 +134,8 @@ const Image* TextRenderer::render(std::string_view text, int size_px, Rgb color,
         image.height = TTF_FontHeight(font->handle);
     } else {
         const std::string owned(text);
-        SDL_Surface* surface =
-            TTF_RenderUTF8_Blended(font->handle, owned.c_str(), SDL_Color{color.r, color.g, color.b, 255});
+        SDL_Surface* surface = TTF_RenderUTF8_Blended(font->handle, owned.c_str(),
+                                                      SDL_Color{color.r, color.g, color.b, 255});
         if (surface == nullptr) {
             return nullptr;
         }
@@ -145,7 +152,7 @@ const Image* TextRenderer::render(std::string_view text, int size_px, Rgb color,
 }
 
 TextSize TextRenderer::measure(std::string_view text, int size_px, Fallback fallback) {
-    const Image* image = render(text, size_px, WHITE, fallback);
+    const Image* image = render(text, size_px, MEASURE_COLOR, fallback);
     return image != nullptr ? TextSize{image->width, image->height} : TextSize{};
 }
 

@@ -20,7 +20,7 @@ struct TextSize {
 };
 
 class TextRenderer {
-public:
+  public:
     // Which fonts a text may use: the default font, then "Arial"; or the default font only.
     enum class Fallback { Allowed, None };
 
@@ -54,7 +54,7 @@ public:
     // The process-wide renderer used by all game drawing.
     static TextRenderer& shared();
 
-private:
+  private:
     struct Font;
     Font* font_for(int size_px, Fallback fallback);
 

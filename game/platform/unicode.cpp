@@ -1,3 +1,4 @@
+// UTF-8 decoding and the printable test, as tables of code point ranges.
 #include "platform/unicode.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "entities.h"
+#include "platform/pixel.h"
 #include "platform/text.h"
-#include "renderer.h"
+#include "renderer/renderer.h"
 
 namespace {
 

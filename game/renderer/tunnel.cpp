@@ -3,22 +3,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "entities.h"
+#include "platform/pixel.h"
 #include "platform/random.h"
-#include "renderer.h"
+#include "renderer/renderer.h"
 
 namespace {
 
 constexpr int STAR_COUNT = 200;
 constexpr int SPOKE_STEP = 4;  // one spoke every 4 ring points: 8 spokes, 45 degrees apart
-
-std::uint8_t as_alpha(int a) {
-    return static_cast<std::uint8_t>(std::clamp(a, 0, 255));
-}
-
-std::uint8_t as_component(int c) {
-    return static_cast<std::uint8_t>(std::clamp(c, 0, 255));
-}
 
 }  // namespace
 
@@ -63,7 +55,7 @@ void TunnelRenderer::update(double dt, double beat_pulse) {
 void TunnelRenderer::draw_stars(Canvas& surface) const {
     const Rgb band = FREQ_COLORS[active_band];
     const auto tint = [](double b, std::uint8_t c) {
-        return as_component(pixel::trunc(b * c * 0.5 + c * 0.5));
+        return pixel::to_byte(pixel::trunc(b * c * 0.5 + c * 0.5));
     };
     for (const Star& star : stars) {
         const double b = star.brightness * (0.5 + 0.5 * beat_brightness);
@@ -72,7 +64,7 @@ void TunnelRenderer::draw_stars(Canvas& surface) const {
         const int alpha = pixel::trunc(std::min(255.0, 255 * b * twinkle));
         const PointF centre{static_cast<double>(pixel::trunc(star.x)),
                             static_cast<double>(pixel::trunc(star.y))};
-        surface.fill_circle(centre, star.size * twinkle, Rgba(color, as_alpha(alpha)));
+        surface.fill_circle(centre, star.size * twinkle, Rgba(color, pixel::to_byte(alpha)));
     }
 }
 
@@ -85,7 +77,7 @@ TunnelRenderer::RingStyle TunnelRenderer::ring_style(double z) const {
     const double d = z / depth;
     const double nearness = 1 - d;
     const auto shade = [nearness](std::uint8_t c) {
-        return as_component(pixel::trunc(c * (0.3 + 0.7 * nearness)));
+        return pixel::to_byte(pixel::trunc(c * (0.3 + 0.7 * nearness)));
     };
     RingStyle style;
     style.alpha = pixel::trunc(std::max(20.0, std::min(200.0, 200 * nearness)));
@@ -138,14 +130,15 @@ void TunnelRenderer::draw_tunnel(Canvas& surface, double player_x, double player
         const RingStyle style = ring_style(z);
         {
             LayerScope layer(surface);
-            surface.fill_polygon(ring, Rgba(style.color, as_alpha(style.alpha / 3)));
-            surface.polygon_outline(ring, style.width, Rgba(style.color, as_alpha(style.alpha)));
+            surface.fill_polygon(ring, Rgba(style.color, pixel::to_byte(style.alpha / 3)));
+            surface.polygon_outline(ring, style.width,
+                                    Rgba(style.color, pixel::to_byte(style.alpha)));
         }
         if (i == segments - 1 || !(ring_depth(i + 1) > 0)) {
             continue;
         }
         const std::array<PointF, RING_POINTS> next = place_ring(i + 1);
-        const Rgba spoke_color(style.color, as_alpha(pixel::trunc(style.alpha * 0.5)));
+        const Rgba spoke_color(style.color, pixel::to_byte(pixel::trunc(style.alpha * 0.5)));
         for (int j = 0; j < RING_POINTS; j += SPOKE_STEP) {
             surface.line(ring[j], next[j], style.width, spoke_color);
         }

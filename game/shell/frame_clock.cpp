@@ -5,7 +5,7 @@
 #include <numeric>
 #include <utility>
 
-#include "main.h"
+#include "shell/game.h"
 
 namespace {
 

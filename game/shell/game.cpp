@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "main.h"
 #include "platform/text.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -18,66 +18,18 @@
 #include <string_view>
 #include <vector>
 
-#include "audio_engine.h"
-#include "entities.h"
-#include "menu.h"
+#include "audio/audio_engine.h"
+#include "entities/entities.h"
+#include "menu/menu.h"
 #include "platform/canvas.h"
-#include "renderer.h"
+#include "renderer/renderer.h"
+#include "shell/frame_clock.h"
+#include "shell/song_loader.h"
 
 enum class PlayState { Menu, Playing, Paused };
 
 // "menu", "playing" or "paused".
 std::string_view play_state_name(PlayState state);
-
-// Where a frame clock reads the time and how it waits. SDL's tick counter and SDL_Delay in the
-// game; tests put a fake clock here.
-struct ClockSource {
-    std::function<std::uint64_t()> now_ms;        // milliseconds, never decreasing
-    std::function<void(std::uint32_t)> sleep_ms;  // waits about that many milliseconds
-};
-
-// SDL_GetTicks64 and SDL_Delay.
-ClockSource sdl_clock_source();
-
-// Caps the frame rate and measures each frame's elapsed whole milliseconds. Frame loop only.
-class FrameClock {
-  public:
-    // Starts the clock: the first tick measures from here.
-    explicit FrameClock(ClockSource source = sdl_clock_source());
-    // Waits so that at most `fps` frames begin per second (deadlines from a base, so the cap
-    // does not drift; a frame that overruns by a whole period starts a new base rather than
-    // letting the next frames hurry); returns the whole milliseconds since the previous tick,
-    // wait included. fps <= 0: no cap.
-    std::uint32_t tick(int fps);
-    // The measured frame rate in frames per second, averaged over the last 16 frames; 0 before
-    // the first tick.
-    double get_fps() const;
-
-  private:
-    ClockSource source_;
-    std::uint64_t last_tick_ms_;
-    std::uint64_t base_ms_;                // frame n of the current base may begin at
-    std::uint64_t frames_since_base_ = 0;  // base_ms_ + n * 1000 / fps
-    int base_fps_ = 0;
-    std::uint32_t recent_ms_[16] = {};
-    int recent_count_ = 0;
-    int recent_next_ = 0;
-};
-
-// What the song loading task asks of the outside world: the engine's acquisition operations,
-// which take seconds to minutes, and the pause that keeps "Ready!" on screen. Called on the
-// task's thread only, never under state_lock. Tests put a fake in the engine's place.
-class SongLoadBackend {
-  public:
-    virtual ~SongLoadBackend() = default;
-    virtual ResolveResult extract_url_info(const std::string& url) = 0;
-    virtual bool download_audio_preview(const std::string& url) = 0;
-    virtual std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) = 0;
-    virtual void hold_ready(std::chrono::milliseconds duration) = 0;
-};
-
-// The engine's acquisition operations and a real sleep.
-std::shared_ptr<SongLoadBackend> make_engine_song_loader(std::shared_ptr<AudioEngine> engine);
 
 class Game {
   public:

@@ -2,8 +2,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "main.h"
+#include "platform/pixel.h"
 #include "platform/random.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "main.h"
 #include "platform/text.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <memory>
 
-#include "main.h"
+#include "shell/game.h"
 
 int main() {
     std::unique_ptr<Game> game;

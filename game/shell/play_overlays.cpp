@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "main.h"
+#include "platform/pixel.h"
 #include "platform/text.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <iostream>
 #include <string>
 
-#include "main.h"
 #include "platform/random.h"
 #include "screen_registry.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // twinkling stars and the band meters come out the same on every run.
 #include <memory>
 
-#include "main.h"
 #include "screen_registry.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // screen with the debug overlay.
 #include <memory>
 
-#include "main.h"
 #include "platform/random.h"
 #include "screen_registry.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Screens of the game shell: the empty play scene and the loading overlay.
-#include "main.h"
 #include "screen_registry.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -1,0 +1,28 @@
+// The song loading task's view of the outside world, as an interface so tests can put a fake in
+// the engine's place.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/song.h"
+
+class AudioEngine;
+
+// What the song loading task asks of the outside world: the engine's acquisition operations,
+// which take seconds to minutes, and the pause that keeps "Ready!" on screen. Called on the
+// task's thread only, never under state_lock. Tests put a fake in the engine's place.
+class SongLoadBackend {
+  public:
+    virtual ~SongLoadBackend() = default;
+    virtual ResolveResult extract_url_info(const std::string& url) = 0;
+    // The whole song, despite the name.
+    virtual bool download_audio_preview(const std::string& url) = 0;
+    virtual std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) = 0;
+    virtual void hold_ready(std::chrono::milliseconds duration) = 0;
+};
+
+// The engine's acquisition operations and a real sleep.
+std::shared_ptr<SongLoadBackend> make_engine_song_loader(std::shared_ptr<AudioEngine> engine);
