@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_session.h"
+#include "support/e2e_session.h"
 
 namespace e2e {
 namespace {

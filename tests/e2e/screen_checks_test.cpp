@@ -2,16 +2,17 @@
 // must recognise its own screens and no other, so a journey that waits for one screen cannot be
 // fooled by another, and the readings (frame rate, scores) must read what the screens show.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
-#include "e2e_programs.h"
-#include "e2e_screens.h"
+#include "support/e2e_programs.h"
+#include "support/e2e_screens.h"
+#include "support/scratch_directory.h"
 
 namespace e2e {
 namespace {
@@ -19,13 +20,11 @@ namespace {
 class ScreenChecks : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vantorix-screens-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
+        directory_ = std::make_unique<ScratchDirectory>();
+        ASSERT_TRUE(directory_->ok());
         const std::string tool = std::string(VANTORIX_BINARY_DIR) + "/vantorix_screens";
         for (const std::string& name : SCREEN_NAMES) {
-            const std::string path = (directory_ / (name + ".png")).string();
+            const std::string path = directory_->file(name + ".png");
             const ProgramResult drawn = run_program({tool, name, path});
             ASSERT_TRUE(drawn.succeeded()) << "the screens tool could not draw " << name;
             auto shot = Screenshot::load(path);
@@ -35,8 +34,7 @@ class ScreenChecks : public ::testing::Test {
     }
 
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
+        directory_.reset();
         screens_->clear();
     }
 
@@ -57,7 +55,7 @@ class ScreenChecks : public ::testing::Test {
                                                               "game_over",
                                                               "results",
                                                               "credits"};
-    static inline std::filesystem::path directory_;
+    static inline std::unique_ptr<ScratchDirectory> directory_;
     static inline std::map<std::string, Screenshot>* screens_ =
         new std::map<std::string, Screenshot>;
 };

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "menu.h"
+#include "menu/menu.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
 

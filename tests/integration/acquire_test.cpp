@@ -9,14 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "acquire_fixtures.h"
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
 #include "platform/audio_decoder.h"
-#include "unit/audio_test_signals.h"
+#include "support/acquire_fixtures.h"
+#include "support/audio_test_signals.h"
 
 namespace {
 
-using acquire_test::FixtureDirectory;
 using acquire_test::ScopedEnvironment;
 using audio_test::tone_power;
 
@@ -32,7 +31,7 @@ class Acquisition : public testing::Test {
         if (!server_) {
             return;
         }
-        fixtures_ = std::make_unique<FixtureDirectory>(server_->root);
+        fixtures_ = std::make_unique<ScratchDirectory>(server_->root);
         ASSERT_TRUE(fixtures_->ok());
         // Bass in the left channel and high-mid in the right, at a rate that needs resampling.
         ASSERT_TRUE(
@@ -76,7 +75,7 @@ class Acquisition : public testing::Test {
     }
 
     static inline std::optional<acquire_test::HttpServer> server_;
-    static inline std::unique_ptr<FixtureDirectory> fixtures_;
+    static inline std::unique_ptr<ScratchDirectory> fixtures_;
 };
 
 TEST_F(Acquisition, ResolvesADirectAudioFile) {

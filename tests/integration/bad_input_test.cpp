@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "fault_fixtures.h"
 #include "platform/unicode.h"
+#include "support/fault_fixtures.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ class BadInput : public HeadlessGame {
         return game->loading_message;
     }
 
-    FixtureDirectory fixtures{std::filesystem::temp_directory_path()};
+    ScratchDirectory fixtures;
     std::string submitted;
 };
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <thread>
 
-#include "menu.h"
+#include "menu/menu.h"
 #include "platform/clipboard.h"
 #include "platform/subprocess.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Sets an environment variable for one scope and puts the old value back.
@@ -55,28 +55,20 @@ class ScopedEnv {
 class ClipboardOwner {
   public:
     explicit ClipboardOwner(const std::string& bytes) {
-        std::string pattern = (fs::temp_directory_path() / "vantorix-clip-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        if (!directory_.ok()) {
             return;
         }
-        directory_ = pattern;
-        const fs::path file = directory_ / "contents";
+        const std::string file = directory_.file("contents");
         std::ofstream(file, std::ios::binary) << bytes;
         subprocess::SpawnResult spawned = subprocess::ChildProcess::spawn(
-            {{"xclip", "-quiet", "-selection", "clipboard", "-i", file.string()}, "", {}});
+            {{"xclip", "-quiet", "-selection", "clipboard", "-i", file}, "", {}});
         child_ = std::move(spawned.child);
-    }
-    ~ClipboardOwner() {
-        child_.reset();  // terminates xclip
-        if (!directory_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(directory_, ignored);
-        }
     }
     bool started() const { return child_ != nullptr; }
 
   private:
-    fs::path directory_;
+    ScratchDirectory directory_;
+    // Declared last, so xclip is terminated before its directory goes.
     std::unique_ptr<subprocess::ChildProcess> child_;
 };
 

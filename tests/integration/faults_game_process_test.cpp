@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "fault_fixtures.h"
+#include "support/fault_fixtures.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsExtractor) {
         GTEST_SKIP() << "VANTORIX_TEST_DISPLAY is unset: scripts/test.sh starts Xvfb for this test";
     }
     setenv("DISPLAY", display, 1);
-    FixtureDirectory fixtures(std::filesystem::temp_directory_path());
+    ScratchDirectory fixtures;
     ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "2"));
     FaultServer silent("hang", fixtures.file("song.wav"));
     ASSERT_TRUE(silent.ok());
@@ -127,9 +127,8 @@ TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsExtractor) {
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(extractors_of(game.pid()), extractor);
 
-    const subprocess::RunResult closed =
-        run({"/usr/bin/python3", VANTORIX_SOURCE_DIR "/tests/integration/send_close_request.py",
-             window});
+    const subprocess::RunResult closed = run(
+        {"/usr/bin/python3", VANTORIX_SOURCE_DIR "/tests/support/send_close_request.py", window});
     ASSERT_TRUE(closed.status.succeeded()) << closed.start_error << closed.error_output;
     const std::optional<int> status = game.wait_for_exit(PATIENCE);
     ASSERT_TRUE(status.has_value()) << "the game did not end after the close request:\n"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_fixtures.h"
+#include "support/fault_fixtures.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::vector<std::string> running_helpers() {
 // runs as root (root writes into read-only directories regardless).
 class UnwritableDirectory {
   public:
-    UnwritableDirectory() : directory_(std::filesystem::temp_directory_path()) {
+    UnwritableDirectory() {
         chmod(directory_.file("").c_str(), 0555);
         path_ = access(directory_.file("").c_str(), W_OK) == 0 ? "/sys" : directory_.file("");
     }
@@ -41,7 +41,7 @@ class UnwritableDirectory {
     const std::string& path() const { return path_; }
 
   private:
-    FixtureDirectory directory_;
+    ScratchDirectory directory_;
     std::string path_;
 };
 
@@ -53,7 +53,7 @@ class LoadFaults : public HeadlessGame {
         ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "2"));
     }
 
-    FixtureDirectory fixtures{std::filesystem::temp_directory_path()};
+    ScratchDirectory fixtures;
 };
 
 TEST_F(LoadFaults, EveryFailureEndsTheLoadWithAClearStatus) {
@@ -218,7 +218,7 @@ TEST_F(LoadFaults, ASecondAddressDuringALoadIsIgnored) {
 // memory.
 class SongLengths : public ::testing::Test {
   protected:
-    FixtureDirectory fixtures{std::filesystem::temp_directory_path()};
+    ScratchDirectory fixtures;
 };
 
 // Resets the process's peak resident size, so the next reading covers what follows only.

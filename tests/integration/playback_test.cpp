@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "audio_engine.h"
-#include "audio_engine_playback.h"
+#include "audio/audio_engine.h"
+#include "audio/playback.h"
 
 namespace {
 

@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "acquire_fixtures.h"
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
+#include "support/acquire_fixtures.h"
 
 namespace {
 
 using acquire_test::eventually;
-using acquire_test::FixtureDirectory;
 using acquire_test::ScopedEnvironment;
 
 constexpr int RATE = 44100;
@@ -98,7 +97,7 @@ class LiveStream : public testing::Test {
         return true;
     }
 
-    FixtureDirectory fixtures_{std::filesystem::temp_directory_path()};
+    ScratchDirectory fixtures_;
     AudioEngine engine_;
 };
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "fault_fixtures.h"
 #include "platform/subprocess.h"
+#include "support/fault_fixtures.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST(GameWindow, OneFixedWindowCaptionedVantorixThatClosesWithStatusZero) {
     EXPECT_EQ(info["Map State"], "IsViewable");
 
     const subprocess::RunResult closed =
-        run({"/usr/bin/python3", VANTORIX_SOURCE_DIR "/tests/integration/send_close_request.py",
+        run({"/usr/bin/python3", VANTORIX_SOURCE_DIR "/tests/support/send_close_request.py",
              windows[0]},
             subprocess::ErrorOutput::capture);
     ASSERT_TRUE(closed.status.succeeded()) << closed.start_error << closed.error_output;

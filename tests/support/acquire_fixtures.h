@@ -16,36 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "audio_buffers.h"
+#include "audio/sample_buffers.h"
 #include "platform/subprocess.h"
+#include "support/scratch_directory.h"
 
 namespace acquire_test {
-
-// A fresh directory made with mkdtemp under `parent`, removed again at the end.
-class FixtureDirectory {
-  public:
-    explicit FixtureDirectory(const std::filesystem::path& parent) {
-        std::string pattern = (parent / "acquire-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~FixtureDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) {
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-    FixtureDirectory(const FixtureDirectory&) = delete;
-    FixtureDirectory& operator=(const FixtureDirectory&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string name() const { return path_.filename().string(); }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // Where the loopback HTTP server serves from, or absent when the test run has none.
 struct HttpServer {

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "audio_buffers.h"
+#include "audio/sample_buffers.h"
 
 namespace audio_test {
 

@@ -1,4 +1,5 @@
-#include "unit/canvas_reference.h"
+// The slow reference canvas: one transparent full-frame layer per group, blended pixel by pixel.
+#include "support/canvas_reference.h"
 
 #include <algorithm>
 #include <cmath>

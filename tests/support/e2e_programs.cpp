@@ -1,5 +1,5 @@
 // Child processes of the journey, started with posix_spawnp from argv vectors.
-#include "e2e_programs.h"
+#include "support/e2e_programs.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // Screen checks and readings. Positions, sizes and colours are the game's layout: titles are
 // centred on x = 640 with the given top unless said otherwise, buttons are probed inside their
 // fill away from the outline and the label.
-#include "e2e_screens.h"
+#include "support/e2e_screens.h"
 
 #include <algorithm>
 #include <cstdio>

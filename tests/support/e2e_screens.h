@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "e2e_screenshot.h"
+#include "support/e2e_screenshot.h"
 
 namespace e2e {
 

@@ -1,5 +1,5 @@
 // Screenshot loading (SDL_image), pixel probes and text matching against the game's renderer.
-#include "e2e_screenshot.h"
+#include "support/e2e_screenshot.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

@@ -1,8 +1,7 @@
 // GameSession and ServedSong: the game process, its window, the served song and the artifacts.
-#include "e2e_session.h"
+#include "support/e2e_session.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cctype>
 #include <cstdio>
@@ -26,16 +25,6 @@ std::string environment_value(const char* name) {
     return value == nullptr ? "" : value;
 }
 
-// A fresh directory made with mkdtemp under `parent`; throws when it cannot be made.
-std::filesystem::path make_private_directory(const std::filesystem::path& parent,
-                                             const std::string& prefix) {
-    std::string pattern = (parent / (prefix + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw JourneyFailure("cannot make a directory in " + parent.string());
-    }
-    return pattern;
-}
-
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path);
     std::stringstream contents;
@@ -57,11 +46,14 @@ std::optional<TestServers> test_servers() {
 }
 
 ServedSong::ServedSong(const TestServers& servers)
-    : directory_(make_private_directory(servers.http_root, "e2e-song")),
-      base_url_(servers.http_url + "/" + directory_.filename().string()) {
+    : directory_(servers.http_root, "e2e-song"),
+      base_url_(servers.http_url + "/" + directory_.name()) {
+    if (!directory_.ok()) {
+        throw JourneyFailure("cannot make a directory in " + servers.http_root);
+    }
     // One tone inside each band (bass, mid, high-mid, treble), pulsing four times a second, in
     // both channels; half-sine fades so the ends do not click.
-    const std::string song = (directory_ / "song.ogg").string();
+    const std::string song = directory_.file("song.ogg");
     const std::string mix = "1v0.2,2v0.2,3v0.2,4v0.2";
     const ProgramResult made =
         run_program({"sox", "-r",   "48000", "-c",   "4",     "-n",      "-r",   "48000", "-c",
@@ -73,11 +65,6 @@ ServedSong::ServedSong(const TestServers& servers)
     }
 }
 
-ServedSong::~ServedSong() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-}
-
 std::string ServedSong::url() const {
     return base_url_ + "/song.ogg";
 }
@@ -87,15 +74,17 @@ std::string ServedSong::missing_url() const {
 }
 
 std::string ServedSong::write_file(const std::string& name, const std::string& contents) const {
-    const std::filesystem::path path = directory_ / name;
+    const std::string path = directory_.file(name);
     std::ofstream(path) << contents;
-    return path.string();
+    return path;
 }
 
 GameSession::GameSession(const TestServers& servers, const std::string& name)
     : artifacts_(std::filesystem::path(VANTORIX_BINARY_DIR) / "e2e-artifacts" / name),
-      temporary_directory_(
-          make_private_directory(std::filesystem::temp_directory_path(), "vantorix-e2e-tmp")) {
+      temporary_directory_(std::filesystem::temp_directory_path(), "vantorix-e2e-tmp") {
+    if (!temporary_directory_.ok()) {
+        throw JourneyFailure("cannot make the game's temporary directory");
+    }
     std::error_code ignored;
     std::filesystem::remove_all(artifacts_, ignored);
     std::filesystem::create_directories(artifacts_);
@@ -103,7 +92,7 @@ GameSession::GameSession(const TestServers& servers, const std::string& name)
     // SDL's dummy audio driver keeps real time. Playback goes through PortAudio into JACK.
     game_ = ChildProgram::start({std::string(VANTORIX_BINARY_DIR) + "/vantorix"},
                                 {{"DISPLAY", servers.display},
-                                 {"TMPDIR", temporary_directory_.string()},
+                                 {"TMPDIR", temporary_directory_.path().string()},
                                  {"SDL_VIDEODRIVER", "x11"},
                                  {"SDL_AUDIODRIVER", "dummy"}},
                                 (artifacts_ / "console.txt").string());
@@ -123,13 +112,12 @@ GameSession::~GameSession() {
     if (game_) {
         game_->kill();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(temporary_directory_, ignored);
     // A failure may still be on its way up as an exception: gtest records it only later.
     if (::testing::Test::HasFailure() || std::uncaught_exceptions() > 0) {
         std::cout << "e2e: screenshots and the game's console kept in " << artifacts_.string()
                   << std::endl;
     } else {
+        std::error_code ignored;
         std::filesystem::remove_all(artifacts_, ignored);
     }
 }
@@ -207,8 +195,9 @@ std::vector<std::string> GameSession::temporary_files() const {
     std::vector<std::string> files;
     std::error_code error;
     for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(temporary_directory_, error)) {
-        files.push_back(std::filesystem::relative(entry.path(), temporary_directory_).string());
+         std::filesystem::recursive_directory_iterator(temporary_directory_.path(), error)) {
+        files.push_back(
+            std::filesystem::relative(entry.path(), temporary_directory_.path()).string());
     }
     return files;
 }

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e_programs.h"
-#include "e2e_screens.h"
-#include "e2e_window.h"
+#include "support/e2e_programs.h"
+#include "support/e2e_screens.h"
+#include "support/e2e_window.h"
+#include "support/scratch_directory.h"
 
 namespace e2e {
 
@@ -37,7 +38,6 @@ class ServedSong {
   public:
     // Makes the song with sox; throws JourneyFailure when it cannot.
     explicit ServedSong(const TestServers& servers);
-    ~ServedSong();
     ServedSong(const ServedSong&) = delete;
     ServedSong& operator=(const ServedSong&) = delete;
 
@@ -48,7 +48,7 @@ class ServedSong {
     std::string write_file(const std::string& name, const std::string& contents) const;
 
   private:
-    std::filesystem::path directory_;
+    ScratchDirectory directory_;
     std::string base_url_;
 };
 
@@ -89,7 +89,7 @@ class GameSession {
     std::string step_screenshot_path(const std::string& step);
 
     std::filesystem::path artifacts_;
-    std::filesystem::path temporary_directory_;
+    ScratchDirectory temporary_directory_;
     std::optional<ChildProgram> game_;
     std::optional<GameWindow> window_;
     std::set<std::string> held_keys_;

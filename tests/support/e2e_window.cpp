@@ -1,5 +1,5 @@
 // GameWindow: xdotool, import and python3-xlib against the game's window.
-#include "e2e_window.h"
+#include "support/e2e_window.h"
 
 #include <cstdlib>
 #include <thread>

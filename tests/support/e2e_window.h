@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "e2e_programs.h"
-#include "e2e_screenshot.h"
+#include "support/e2e_programs.h"
+#include "support/e2e_screenshot.h"
 
 namespace e2e {
 

@@ -24,15 +24,14 @@
 #include <utility>
 #include <vector>
 
-#include "acquire_fixtures.h"
-#include "main.h"
+#include "shell/game.h"
+#include "support/acquire_fixtures.h"
 
 extern char** environ;
 
 namespace fault_test {
 
 using namespace std::chrono_literals;
-using acquire_test::FixtureDirectory;
 using acquire_test::ScopedEnvironment;
 
 // A program started with an argv vector and environment overrides. Its standard input is a
@@ -178,12 +177,12 @@ class ChildProgram {
     std::optional<int> exit_status_;
 };
 
-// tests/integration/fault_server.py serving one file on 127.0.0.1, misbehaving as `mode` says
+// tests/support/fault_server.py serving one file on 127.0.0.1, misbehaving as `mode` says
 // (whole, stall, drop, hang).
 class FaultServer {
   public:
     FaultServer(const std::string& mode, const std::string& file, std::size_t cut_bytes = 0)
-        : process_({"python3", VANTORIX_SOURCE_DIR "/tests/integration/fault_server.py", mode, file,
+        : process_({"python3", VANTORIX_SOURCE_DIR "/tests/support/fault_server.py", mode, file,
                     std::to_string(cut_bytes)}) {
         if (const auto port = process_.read_line(20s)) {
             base_url_ = "http://127.0.0.1:" + *port;
@@ -215,8 +214,6 @@ inline std::string program_on_path(const std::string& name) {
 // real ones.
 class FakeBin {
   public:
-    FakeBin() : directory_(std::filesystem::temp_directory_path()) {}
-
     bool ok() const { return directory_.ok(); }
     std::string path() const { return directory_.file(""); }
 
@@ -238,7 +235,7 @@ class FakeBin {
     }
 
   private:
-    FixtureDirectory directory_;
+    ScratchDirectory directory_;
 };
 
 // A mono 16-bit test WAV made with sox: a 440 Hz tone, or silence, lasting `duration` in sox's

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "main.h"
+#include "shell/game.h"
 
 class PlayGame : public ::testing::Test {
   protected:

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "audio_engine.h"
-#include "audio_engine_analysis.h"
-#include "audio_test_signals.h"
+#include "audio/analysis.h"
+#include "audio/audio_engine.h"
+#include "support/audio_test_signals.h"
 
 namespace {
 

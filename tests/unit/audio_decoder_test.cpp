@@ -2,7 +2,6 @@
 // channel, resampling to 44,100 Hz, and files it must refuse.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -14,7 +13,8 @@
 #include <vector>
 
 #include "platform/audio_decoder.h"
-#include "unit/audio_test_signals.h"
+#include "support/audio_test_signals.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -22,19 +22,6 @@ using audio_decoder::decode_file;
 using audio_decoder::DecodeOutcome;
 using audio_decoder::to_unit_floats;
 using audio_test::tone_power;
-
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "decoder-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // Writes interleaved frames with the given channel count, rate and sample format.
 template <typename Sample>

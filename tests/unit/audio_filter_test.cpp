@@ -10,10 +10,10 @@
 #include <set>
 #include <vector>
 
-#include "audio_engine.h"
-#include "audio_engine_filter.h"
-#include "audio_test_signals.h"
+#include "audio/audio_engine.h"
+#include "audio/filter.h"
 #include "constants.h"
+#include "support/audio_test_signals.h"
 
 namespace {
 

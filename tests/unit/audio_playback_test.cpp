@@ -4,9 +4,9 @@
 #include <numeric>
 #include <vector>
 
-#include "audio_engine.h"
-#include "audio_engine_playback.h"
-#include "audio_test_signals.h"
+#include "audio/audio_engine.h"
+#include "audio/playback.h"
+#include "support/audio_test_signals.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
-#include "unit/canvas_reference.h"
+#include "support/canvas_reference.h"
 
 namespace {
 

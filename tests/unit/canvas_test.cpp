@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "constants.h"
 #include "platform/canvas.h"
 #include "platform/canvas_spans.h"
 

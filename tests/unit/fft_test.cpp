@@ -7,8 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "audio_test_signals.h"
 #include "platform/fft.h"
+#include "support/audio_test_signals.h"
 
 namespace {
 

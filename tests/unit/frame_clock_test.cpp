@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "main.h"
+#include "shell/game.h"
 
 namespace {
 

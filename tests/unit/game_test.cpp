@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
-#include "unit/menu_test_events.h"
+#include "shell/game.h"
+#include "support/menu_test_events.h"
 
 namespace {
 

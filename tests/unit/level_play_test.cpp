@@ -2,7 +2,7 @@
 // completion with its results, and the frozen scene after a game over.
 #include <vector>
 
-#include "play_game_fixture.h"
+#include "support/play_game_fixture.h"
 
 namespace {
 

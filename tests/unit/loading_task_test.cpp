@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "shell/game.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "audio_engine_acquire.h"
+#include "audio/acquire.h"
 #include "platform/media_extractor.h"
 
 namespace {

@@ -1,11 +1,13 @@
+// The menu screens' pixels: background, main menu, address screen, pause, credits, pilot select,
+// level select and results.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
-#include "menu.h"
+#include "menu/menu.h"
 #include "platform/text.h"
-#include "unit/menu_test_events.h"
+#include "support/menu_test_events.h"
 
 namespace {
 

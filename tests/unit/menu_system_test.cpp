@@ -1,11 +1,13 @@
+// The menu state machine: which buttons each screen offers, the fades and their callbacks, the
+// address submit, and the journey from the main menu into play.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "menu.h"
-#include "unit/menu_test_events.h"
+#include "menu/menu.h"
+#include "support/menu_test_events.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
+// The two widgets: Button hover, clicks and drawing; TextInput focus, typing, paste, Return and
+// drawing; and the clipboard text the field receives.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "menu.h"
+#include "menu/menu.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
-#include "unit/menu_test_events.h"
+#include "support/menu_test_events.h"
 
 namespace {
 

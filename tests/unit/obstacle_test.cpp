@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "entities.h"
-#include "play_pixels.h"
+#include "entities/entities.h"
+#include "support/play_pixels.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // dot drawn at its raw window position.
 #include <gtest/gtest.h>
 
-#include "entities.h"
+#include "entities/entities.h"
 #include "platform/random.h"
-#include "play_pixels.h"
+#include "support/play_pixels.h"
 
 namespace {
 

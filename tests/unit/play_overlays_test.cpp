@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "play_game_fixture.h"
-#include "play_pixels.h"
+#include "support/play_game_fixture.h"
+#include "support/play_pixels.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/random.h"
-#include "play_pixels.h"
-#include "renderer.h"
+#include "renderer/renderer.h"
+#include "support/play_pixels.h"
 
 namespace {
 

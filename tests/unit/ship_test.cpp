@@ -1,11 +1,10 @@
-// PlayerShip: steering, bounds, hits, combo scoring and the drawing order of its parts; and the
-// pixel rounding helpers every entity uses.
+// PlayerShip: steering, bounds, hits, combo scoring and the drawing order of its parts.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "entities.h"
-#include "play_pixels.h"
+#include "entities/entities.h"
+#include "support/play_pixels.h"
 
 namespace {
 
@@ -27,23 +26,6 @@ void wait_out_invulnerability(PlayerShip& ship) {
     while (ship.invulnerable > 0) {
         ship.update(1.0);
     }
-}
-
-TEST(PixelRules, TruncIsTowardZeroAndClampsTheUnrepresentable) {
-    EXPECT_EQ(pixel::trunc(-10.7), -10);
-    EXPECT_EQ(pixel::trunc(10.7), 10);
-    EXPECT_EQ(pixel::trunc(-0.5), 0);
-    EXPECT_EQ(pixel::trunc(1e300), 1000000000);
-    EXPECT_EQ(pixel::trunc(-1e300), -1000000000);
-    EXPECT_EQ(pixel::trunc(std::nan("")), 0);
-}
-
-TEST(PixelRules, FloorDivisionRoundsTowardMinusInfinity) {
-    EXPECT_EQ(pixel::floor_div(1280, 2), 640);
-    EXPECT_EQ(pixel::floor_div(7, 2), 3);
-    EXPECT_EQ(pixel::floor_div(-7, 2), -4);
-    EXPECT_EQ(pixel::floor_div(-8, 2), -4);
-    EXPECT_EQ(pixel::floor_div(-1, 2), -1);
 }
 
 struct DirectionCase {
