@@ -17,7 +17,7 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool xclip imagemagick x11-utils
   jackd2 sox python3 python3-xlib
-  clang libclang-rt-14-dev gdb
+  clang libclang-rt-14-dev clang-format gdb
 )
 
 packages=("${runtime_packages[@]}")

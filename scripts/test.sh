@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the test packages, builds everything (Release) into build/ and runs every suite; then
-# runs the unit and integration suites again under ASan+UBSan (build-asan), the threaded tests
-# under TSan (build-tsan), and each fuzz target briefly (scripts/sanitizers.sh, scripts/fuzz.sh).
+# Installs the test packages, checks every source's formatting, builds everything (Release) into
+# build/ and runs every suite; then runs the unit and integration suites again under ASan+UBSan
+# (build-asan), the threaded tests under TSan (build-tsan), and each fuzz target briefly
+# (scripts/sanitizers.sh, scripts/fuzz.sh).
 #
 # The suites meet real components, so this script starts them and stops them again on exit:
 #   Xvfb                  the real game window            VANTORIX_TEST_DISPLAY
@@ -15,6 +16,7 @@ repo_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$repo_dir/build"
 
 "$repo_dir/scripts/install-deps.sh" --test
+"$repo_dir/scripts/check-format.sh"
 cmake -S "$repo_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVANTORIX_BUILD_TESTS=ON -DVANTORIX_BUILD_BENCH=ON
 cmake --build "$build_dir" --parallel "$(nproc)"
