@@ -98,9 +98,7 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url) {
     if (!outcome.metadata) {
         return ErrorRecord{outcome.error};
     }
-    SongDescriptor descriptor = song_descriptor_from(*outcome.metadata);
-    duration = descriptor.duration.value;
-    return descriptor;
+    return song_descriptor_from(*outcome.metadata);
 }
 
 bool AudioEngine::download_audio_preview(const std::string& url) {
@@ -129,12 +127,27 @@ bool AudioEngine::download_audio_preview(const std::string& url) {
     const auto samples = std::make_shared<const SampleBuffer>(
         audio_decoder::to_unit_floats(decoded.audio.samples, decoded.audio.sample_width));
     decoded.audio.samples = {};
-    song_buffer_.store(samples);
-    // No audio callback reads the song slot, so the song it replaced can go now.
-    song_buffer_.release_retired();
-    audio_buffer_.store(samples);
-    duration = static_cast<double>(samples->size()) / sample_rate;
+    std::lock_guard guard(staging_lock_);
+    staged_song_ = samples;
     return true;
+}
+
+void AudioEngine::publish_staged_song() {
+    SharedSamples staged;
+    {
+        std::lock_guard guard(staging_lock_);
+        staged = std::move(staged_song_);
+    }
+    if (!staged) {
+        return;
+    }
+    duration = static_cast<double>(staged->size()) / sample_rate;
+    set_song_buffer(std::move(staged));
+}
+
+void AudioEngine::discard_staged_song() {
+    std::lock_guard guard(staging_lock_);
+    staged_song_.reset();
 }
 
 bool AudioEngine::has_ffmpeg() const {

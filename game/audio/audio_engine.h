@@ -43,12 +43,21 @@ class AudioEngine {
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     // --- Acquisition (loading task thread) ---
-    // Resolves a page address without downloading; sets `duration` from the metadata.
+    // A load builds its song off to the side (the staged song) and publishes it whole on success,
+    // so a load that fails, or ends while a level plays, disturbs nothing.
+    //
+    // Resolves a page address without downloading. The engine's `duration` is left alone: it
+    // comes from decoded samples only.
     ResolveResult extract_url_info(const std::string& url);
-    // Downloads the page's whole song (not a preview, despite the name), converts and decodes it;
-    // on success publishes song_buffer and audio_buffer and sets `duration`. Prints
-    // "Download failed: ..." on failure.
+    // Downloads the page's whole song (not a preview, despite the name), converts and decodes it
+    // into the staged song. Prints "Download failed: ..." on failure.
     bool download_audio_preview(const std::string& url);
+    // Installs the staged song as the current song and sets `duration` from its samples, in one
+    // step; nothing when no song is staged. The loading task calls it under the game's
+    // state_lock, together with the song's patterns and descriptor.
+    void publish_staged_song();
+    // Drops the staged song: the load failed or was cancelled.
+    void discard_staged_song();
     // Whether `ffmpeg -version` runs and exits 0.
     bool has_ffmpeg() const;
     // Program exit (frame loop): stops playback and the live stream, deletes the cache file and
@@ -72,6 +81,8 @@ class AudioEngine {
     double get_current_band_energy(int band_index) const;
 
     // --- Band filter and patterns (any thread; each call works on the song it started with) ---
+    // get_filtered_audio reads the current song; generate_obstacle_patterns the staged song, or
+    // the current one when none is staged.
     SampleBuffer get_filtered_audio(int band_index);
     std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index);
     double get_band_level_duration(int band_index, std::optional<double> total_duration = {}) const;
@@ -132,6 +143,8 @@ class AudioEngine {
     SharedSamples filtered_band_of(const SharedSamples& song, int band_index);
 
     SampleSlot song_buffer_;
+    std::mutex staging_lock_;
+    SharedSamples staged_song_;  // guarded by staging_lock_; null when no load has staged one
     SampleSlot audio_buffer_;
     SampleSlot stream_buffer_;
     std::unique_ptr<Playback> playback_;

@@ -154,7 +154,14 @@ SampleBuffer AudioEngine::get_filtered_audio(int band_index) {
 }
 
 std::vector<ObstaclePattern> AudioEngine::generate_obstacle_patterns(int band_index) {
-    const SharedSamples song = song_buffer();
+    SharedSamples song;
+    {
+        std::lock_guard guard(staging_lock_);
+        song = staged_song_;
+    }
+    if (!song) {
+        song = song_buffer();
+    }
     if (song->size() < 2 || !valid_band(band_index)) {
         return {};
     }

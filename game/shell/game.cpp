@@ -232,6 +232,9 @@ void Game::start_level(int band_index) {
     obstacles.clear();
     particles.clear();
     pattern_index = 0;
+    level_patterns = static_cast<std::size_t>(band_index) < obstacle_patterns.size()
+                         ? obstacle_patterns[band_index]
+                         : std::vector<ObstaclePattern>{};
     camera_shake = 0.0;
     beat_pulse = 0.0;
 

@@ -102,6 +102,9 @@ class Game {
     bool game_over = false;
     bool level_complete = false;
     std::vector<std::vector<ObstaclePattern>> obstacle_patterns;  // guarded
+    // The level's own copy of its band's list, taken at level start, so a load that ends during
+    // the level does not change what it spawns.
+    std::vector<ObstaclePattern> level_patterns;
     int pattern_index = 0;
     bool loading = false;         // guarded
     std::string loading_message;  // guarded

@@ -70,10 +70,7 @@ void update_beat_pulse(Game& game) {
 // Every pattern whose time has come spawns, in list order, however many fell due this frame.
 void spawn_due_obstacles(Game& game, double position) {
     const int band = game.current_band;
-    if (band < 0 || static_cast<std::size_t>(band) >= game.obstacle_patterns.size()) {
-        return;
-    }
-    const std::vector<ObstaclePattern>& patterns = game.obstacle_patterns[band];
+    const std::vector<ObstaclePattern>& patterns = game.level_patterns;
     while (game.pattern_index >= 0 &&
            static_cast<std::size_t>(game.pattern_index) < patterns.size() &&
            patterns[game.pattern_index].time_s <= position) {

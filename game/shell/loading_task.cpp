@@ -33,6 +33,8 @@ class EngineSongLoader final : public SongLoadBackend {
     std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) override {
         return engine_->generate_obstacle_patterns(band_index);
     }
+    void publish_staged_song() override { engine_->publish_staged_song(); }
+    void discard_staged_song() override { engine_->discard_staged_song(); }
     void hold_ready(std::chrono::milliseconds duration) override {
         std::this_thread::sleep_for(duration);
     }
@@ -79,8 +81,10 @@ void Game::_run_loading_task(std::shared_ptr<SongLoadBackend> backend, const std
     try {
         _load_song(*backend, url);
     } catch (const std::exception& error) {
+        backend->discard_staged_song();
         _end_load_with_failure(std::string("Error loading audio: ") + error.what());
     } catch (...) {
+        backend->discard_staged_song();
         _end_load_with_failure("Error loading audio: unknown error");
     }
     std::lock_guard guard(state_lock);
@@ -89,20 +93,23 @@ void Game::_run_loading_task(std::shared_ptr<SongLoadBackend> backend, const std
     loading_task_ended_.notify_all();
 }
 
+// Nothing the player can see of the new song changes before the last step: a level that plays
+// meanwhile keeps its song and patterns, and a failed load leaves the earlier song whole.
 void Game::_load_song(SongLoadBackend& backend, const std::string& url) {
     ResolveResult resolved = backend.extract_url_info(url);
     if (const auto* failure = std::get_if<ErrorRecord>(&resolved)) {
         _end_load_with_failure("Error: " + failure->error);
         return;
     }
+    SongDescriptor descriptor = std::get<SongDescriptor>(std::move(resolved));
     {
         std::lock_guard guard(state_lock);
-        menu->audio_info = std::get<SongDescriptor>(std::move(resolved));
         loading_progress = PROGRESS_RESOLVED;
         loading_message = "Downloading audio for analysis...";
     }
 
     if (!backend.download_audio_preview(url)) {
+        backend.discard_staged_song();
         _end_load_with_failure(DOWNLOAD_FAILED);
         return;
     }
@@ -110,17 +117,19 @@ void Game::_load_song(SongLoadBackend& backend, const std::string& url) {
         std::lock_guard guard(state_lock);
         loading_progress = PROGRESS_DECODED;
         loading_message = "Analyzing frequencies...";
-        obstacle_patterns.clear();
     }
 
+    std::vector<std::vector<ObstaclePattern>> patterns;
     for (int band = 0; band < BAND_COUNT; ++band) {
-        std::vector<ObstaclePattern> patterns = backend.generate_obstacle_patterns(band);
+        patterns.push_back(backend.generate_obstacle_patterns(band));
         std::lock_guard guard(state_lock);
-        obstacle_patterns.push_back(std::move(patterns));
         loading_progress = PROGRESS_DECODED + PROGRESS_PER_BAND * (band + 1);
     }
     {
         std::lock_guard guard(state_lock);
+        backend.publish_staged_song();
+        obstacle_patterns = std::move(patterns);
+        menu->audio_info = std::move(descriptor);
         loading_message = "Ready!";
         loading_progress = 1.0;
     }

@@ -13,14 +13,19 @@ class AudioEngine;
 
 // What the song loading task asks of the outside world: the engine's acquisition operations,
 // which take seconds to minutes, and the pause that keeps "Ready!" on screen. Called on the
-// task's thread only, never under state_lock. Tests put a fake in the engine's place.
+// task's thread only, and never under state_lock except publish_staged_song, which only swaps
+// arrays. Tests put a fake in the engine's place.
 class SongLoadBackend {
   public:
     virtual ~SongLoadBackend() = default;
     virtual ResolveResult extract_url_info(const std::string& url) = 0;
     // The whole song, despite the name.
     virtual bool download_audio_preview(const std::string& url) = 0;
+    // Analyses the song the download staged.
     virtual std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) = 0;
+    // The staged song becomes the current one (on success), or is dropped (on any failure).
+    virtual void publish_staged_song() = 0;
+    virtual void discard_staged_song() = 0;
     virtual void hold_ready(std::chrono::milliseconds duration) = 0;
 };
 

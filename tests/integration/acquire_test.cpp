@@ -73,6 +73,14 @@ class Acquisition : public testing::Test {
         const bool loaded = engine.download_audio_preview(url);
         return {loaded, testing::internal::GetCapturedStdout()};
     }
+    // A download whose song is then published, as a successful load does.
+    static std::pair<bool, std::string> load(AudioEngine& engine, const std::string& url) {
+        auto result = download(engine, url);
+        if (result.first) {
+            engine.publish_staged_song();
+        }
+        return result;
+    }
 
     static inline std::optional<acquire_test::HttpServer> server_;
     static inline std::unique_ptr<ScratchDirectory> fixtures_;
@@ -92,7 +100,7 @@ TEST_F(Acquisition, ResolvesADirectAudioFile) {
     // A plain file has no duration in its metadata.
     EXPECT_EQ(song.duration.value, 180);
     EXPECT_TRUE(song.duration.is_integer);
-    EXPECT_EQ(engine.duration.load(), 180.0);
+    EXPECT_EQ(engine.duration.load(), 0.0) << "only decoded samples set the engine's duration";
     engine.cleanup();
 }
 
@@ -126,14 +134,17 @@ TEST_F(Acquisition, UnresolvablePagesGiveErrorRecords) {
     engine.cleanup();
 }
 
-TEST_F(Acquisition, DownloadDecodesTheSongIntoBothBuffers) {
+TEST_F(Acquisition, ADownloadStagesTheSongAndPublishingInstallsIt) {
     AudioEngine engine;
     const auto [loaded, printed] = download(engine, url_of("tone.ogg"));
     ASSERT_TRUE(loaded) << printed;
     EXPECT_EQ(printed, "");
+    EXPECT_TRUE(engine.song_buffer()->empty()) << "staged, not yet the current song";
+    EXPECT_EQ(engine.duration.load(), 0.0);
 
+    engine.publish_staged_song();
     const SharedSamples song = engine.song_buffer();
-    EXPECT_EQ(song, engine.audio_buffer());
+    EXPECT_TRUE(engine.audio_buffer()->empty()) << "loading never touches the playback buffer";
     // Three seconds, resampled from 48 kHz.
     EXPECT_NEAR(static_cast<double>(song->size()), 132300, 50);
     EXPECT_EQ(engine.duration.load(), static_cast<double>(song->size()) / 44100);
@@ -162,12 +173,11 @@ TEST_F(Acquisition, ASecondSongReplacesTheFirstAndFailuresKeepIt) {
     // Made here rather than for the suite: ctest runs each test in a process of its own.
     ASSERT_TRUE(acquire_test::make_tone_wav(fixture("song.wav"), 44100, 1, 180, {440}));
     AudioEngine engine;
-    ASSERT_TRUE(download(engine, url_of("tone.ogg")).first);
-    const auto [loaded, printed] = download(engine, url_of("song.wav"));
+    ASSERT_TRUE(load(engine, url_of("tone.ogg")).first);
+    const auto [loaded, printed] = load(engine, url_of("song.wav"));
     ASSERT_TRUE(loaded) << printed;
     const SharedSamples song = engine.song_buffer();
     EXPECT_EQ(song->size(), 7'938'000u);
-    EXPECT_EQ(engine.audio_buffer(), song);
     EXPECT_EQ(engine.duration.load(), 180.0);
     EXPECT_NEAR(tone_power(*song, 440), 0.0625, 0.002);
     const audio_decoder::DecodeOutcome cached =
@@ -198,7 +208,7 @@ TEST_F(Acquisition, ASecondSongReplacesTheFirstAndFailuresKeepIt) {
         if (!c.path_override.empty()) {
             path.emplace("PATH", c.path_override);
         }
-        const auto [failed_load, failure_line] = download(engine, c.url);
+        const auto [failed_load, failure_line] = load(engine, c.url);
         EXPECT_FALSE(failed_load) << c.url;
         EXPECT_EQ(failure_line.rfind("Download failed: ", 0), 0u) << failure_line;
         EXPECT_NE(failure_line.find(c.expected_text), std::string::npos) << failure_line;

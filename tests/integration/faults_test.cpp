@@ -264,6 +264,7 @@ TEST_F(SongLengths, OneSampleSilenceAndAnHourLoadAndAnalyse) {
         const bool loaded = engine.download_audio_preview(server.url());
         const std::string printed = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(loaded) << c.name << ": " << printed;
+        engine.publish_staged_song();
         const std::size_t samples = engine.song_buffer()->size();
         EXPECT_NEAR(static_cast<double>(samples), c.seconds * 44100, 2 + c.seconds * 2) << c.name;
         std::size_t patterns = 0;

@@ -27,7 +27,6 @@ class LevelPlay : public PlayGame {
 };
 
 TEST_F(LevelPlay, EveryDuePatternSpawnsInOneFrameInListOrder) {
-    begin_level(3);
     game->obstacle_patterns = {{},
                                {},
                                {},
@@ -37,6 +36,7 @@ TEST_F(LevelPlay, EveryDuePatternSpawnsInOneFrameInListOrder) {
                                    {1.0, OBSTACLE_GRID, 100, 0.8},
                                    {1.5, OBSTACLE_DIAGONAL, 0, 1.0},
                                }};
+    begin_level(3);
     // A pattern at time 0 spawns in the first frame, even with nothing playing.
     game->_update_playing();
     ASSERT_EQ(game->obstacles.size(), 1u);
@@ -66,8 +66,8 @@ TEST_F(LevelPlay, EveryDuePatternSpawnsInOneFrameInListOrder) {
 TEST_F(LevelPlay, ObstacleSpeedByBand) {
     const double speeds[] = {6.0, 7.8, 11.52, 13.68};
     for (int band = 0; band < 4; ++band) {
-        begin_level(band);
         game->obstacle_patterns.assign(4, {{0.0, OBSTACLE_PILLAR, 0, 1.0}});
+        begin_level(band);
         game->_update_playing();
         ASSERT_EQ(game->obstacles.size(), 1u);
         EXPECT_NEAR(game->obstacles[0].speed, speeds[band], 1e-12) << band;
@@ -75,12 +75,27 @@ TEST_F(LevelPlay, ObstacleSpeedByBand) {
 }
 
 TEST_F(LevelPlay, ABandWithoutAPatternListSpawnsNothing) {
-    begin_level(3);
     game->obstacle_patterns = {{{0.0, OBSTACLE_PILLAR, 0, 1.0}}};
+    begin_level(3);
     set_position(5);
     game->_update_playing();
     EXPECT_TRUE(game->obstacles.empty());
     EXPECT_EQ(game->pattern_index, 0);
+}
+
+TEST_F(LevelPlay, PatternsPublishedDuringALevelWaitForTheNextLevelStart) {
+    game->obstacle_patterns.assign(4, {{0.0, OBSTACLE_PILLAR, 0, 1.0}});
+    begin_level(1);
+    // A load ends mid-level with two bars in every band.
+    game->obstacle_patterns.assign(4, {{0.0, OBSTACLE_BAR, 0, 1.0}, {0.0, OBSTACLE_BAR, 0, 1.0}});
+    game->_update_playing();
+    ASSERT_EQ(game->obstacles.size(), 1u);
+    EXPECT_EQ(game->obstacles[0].type, OBSTACLE_PILLAR);
+
+    begin_level(1);
+    game->_update_playing();
+    ASSERT_EQ(game->obstacles.size(), 2u);
+    EXPECT_EQ(game->obstacles[0].type, OBSTACLE_BAR);
 }
 
 TEST_F(LevelPlay, ALongFrameAcrossTheCollisionWindowCountsAsADodge) {

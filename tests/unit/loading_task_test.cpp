@@ -89,6 +89,8 @@ class FakeSongLoader : public SongLoadBackend {
         held_for = duration;
         arrive(Step::HoldReady);
     }
+    void publish_staged_song() override { ++songs_published; }
+    void discard_staged_song() override { ++songs_discarded; }
 
     ResolveResult resolve_result = test_song();
     bool extract_throws = false;
@@ -101,6 +103,8 @@ class FakeSongLoader : public SongLoadBackend {
     std::vector<std::string> extracted_urls;
     std::vector<std::string> downloaded_urls;
     std::chrono::milliseconds held_for{0};
+    int songs_published = 0;
+    int songs_discarded = 0;
 
   private:
     void arrive(Step step) {
@@ -172,13 +176,18 @@ TEST_F(LoadingTask, ASuccessfulLoadPublishesEachStepThenHandsOverToPilotSelect) 
     };
     expect_step(0, "Extracting audio info...", 0.1, 0);
     EXPECT_EQ(steps[0].title, std::nullopt);
+    // The song, its patterns and its descriptor appear together, with "Ready!".
     expect_step(1, "Downloading audio for analysis...", 0.3, 0);
-    EXPECT_EQ(steps[1].title, "Test Song");
+    EXPECT_EQ(steps[1].title, std::nullopt);
     expect_step(2, "Analyzing frequencies...", 0.6, 0);
-    expect_step(3, "Analyzing frequencies...", 0.7, 1);
-    expect_step(4, "Analyzing frequencies...", 0.8, 2);
-    expect_step(5, "Analyzing frequencies...", 0.9, 3);
+    expect_step(3, "Analyzing frequencies...", 0.7, 0);
+    expect_step(4, "Analyzing frequencies...", 0.8, 0);
+    expect_step(5, "Analyzing frequencies...", 0.9, 0);
+    EXPECT_EQ(steps[5].title, std::nullopt);
     expect_step(6, "Ready!", 1.0, 4);
+    EXPECT_EQ(steps[6].title, "Test Song");
+    EXPECT_EQ(fake->songs_published, 1);
+    EXPECT_EQ(fake->songs_discarded, 0);
     EXPECT_EQ(fake->held_for, std::chrono::milliseconds(500));
 
     EXPECT_FALSE(game->loading);
@@ -194,28 +203,31 @@ TEST_F(LoadingTask, ASuccessfulLoadPublishesEachStepThenHandsOverToPilotSelect) 
     EXPECT_EQ(game->state, PlayState::Menu) << "the task never changes the play state";
 }
 
-TEST_F(LoadingTask, EveryFailureEndsTheLoadAndLeavesItsTextForTheAddressScreen) {
+TEST_F(LoadingTask, EveryFailureEndsTheLoadWithItsTextAndLeavesTheEarlierSongAsItWas) {
     struct Row {
         const char* name;
         std::function<void(FakeSongLoader&)> arrange;
         std::string message;
-        bool descriptor_stored;
-        std::size_t pattern_lists;  // one list was published by an earlier load
+        int songs_discarded;  // once the download may have staged a song
     };
     const std::vector<Row> rows = {
         {"error record",
          [](FakeSongLoader& fake) { fake.resolve_result = ErrorRecord{"Unsupported URL"}; },
-         "Error: Unsupported URL", false, 1},
+         "Error: Unsupported URL", 0},
         {"download fails", [](FakeSongLoader& fake) { fake.download_succeeds = false; },
-         "Failed to download audio. Check ffmpeg installation.", true, 1},
+         "Failed to download audio. Check ffmpeg installation.", 1},
         {"the extractor throws", [](FakeSongLoader& fake) { fake.extract_throws = true; },
-         "Error loading audio: extractor crashed", false, 1},
+         "Error loading audio: extractor crashed", 1},
         {"band 2 throws", [](FakeSongLoader& fake) { fake.throw_at_band = 2; },
-         "Error loading audio: out of memory in band 2", true, 2},
+         "Error loading audio: out of memory in band 2", 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start_over();
+        // What an earlier load left.
+        SongDescriptor earlier;
+        earlier.title = "Earlier Song";
+        game->menu->audio_info = earlier;
         game->obstacle_patterns = {{ObstaclePattern{9, OBSTACLE_BAR, 0, 1}}};
         row.arrange(*fake);
 
@@ -224,8 +236,12 @@ TEST_F(LoadingTask, EveryFailureEndsTheLoadAndLeavesItsTextForTheAddressScreen) 
         EXPECT_FALSE(game->loading);
         EXPECT_EQ(game->loading_message, row.message);
         EXPECT_EQ(game->menu->load_error, row.message);
-        EXPECT_EQ(game->menu->audio_info.has_value(), row.descriptor_stored);
-        EXPECT_EQ(game->obstacle_patterns.size(), row.pattern_lists);
+        ASSERT_TRUE(game->menu->audio_info.has_value());
+        EXPECT_EQ(game->menu->audio_info->title, "Earlier Song");
+        ASSERT_EQ(game->obstacle_patterns.size(), 1u);
+        EXPECT_DOUBLE_EQ(game->obstacle_patterns[0][0].time_s, 9);
+        EXPECT_EQ(fake->songs_published, 0);
+        EXPECT_EQ(fake->songs_discarded, row.songs_discarded);
         EXPECT_FALSE(game->menu->transitioning) << "a failed load stays on the address screen";
     }
 }
