@@ -235,11 +235,14 @@ void AudioEngine::hand_dead_stream_to_mixer() {
 double AudioEngine::get_position() {
     playback_->print_statuses();
     hand_dead_stream_to_mixer();
-    if (audio_buffer()->empty()) {
+    const std::size_t playing = audio_buffer()->size();
+    if (playing == 0) {
         return 0.0;
     }
+    // Capped at the length of what plays, not at `duration`: a load that ends during a level
+    // publishes a new song's duration, and a shorter one would stop the level's clock.
     const double seconds = static_cast<double>(samples_played.load()) / sample_rate;
-    return std::min(seconds, duration.load());
+    return std::min(seconds, static_cast<double>(playing) / sample_rate);
 }
 
 void AudioEngine::print_pending_status_lines() {

@@ -3,12 +3,17 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
+#include "platform/private_directory.h"
 #include "platform/text.h"
 #include "shell/game.h"
 
@@ -36,7 +41,41 @@ bool is_close_request(const SDL_Event& event) {
            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
 }
 
+// The signal that asked the game to end, or 0. Lock-free, so the handler may set it.
+std::atomic<int> exit_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void note_exit_signal(int signal_number) {
+    exit_signal.store(signal_number);
+}
+
+// Private directories of games that ended without cleaning up (a crash, SIGKILL, a power cut).
+void sweep_stale_directories() {
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return;
+    }
+    if (const int removed = private_directory::sweep_stale(temporary.string()); removed > 0) {
+        std::cout << "Removed " << removed << " directories left by games that did not end cleanly"
+                  << std::endl;
+    }
+}
+
 }  // namespace
+
+// SIGINT, SIGTERM and SIGHUP end the frame loop, which then cleans up as a closed window does.
+// A second one ends the game at once (the handler resets itself): its children die with it and
+// the next start sweeps its directory.
+void end_frame_loop_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_exit_signal;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal_number, &action, nullptr);
+    }
+}
 
 std::string_view play_state_name(PlayState state) {
     switch (state) {
@@ -56,6 +95,8 @@ Game::Game() {
     // surface is first taken, and a close request sent to the first window would be lost.
     // Set before SDL starts: its audio thread reads hints, and SDL's hints take no lock.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The frame loop handles the signals that end the game itself (run()).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
         throw sdl_failure("Cannot initialise SDL");
     }
@@ -74,6 +115,7 @@ Game::Game() {
         SDL_Quit();
         throw failure;
     }
+    sweep_stale_directories();
     clock = FrameClock();
     menu = std::make_unique<MenuSystem>(screen);
     menu->on_state_enter = [this](MenuState entered) { _on_menu_state_enter(entered); };
@@ -95,8 +137,21 @@ Game::~Game() {
 }
 
 void Game::run() {
-    while (running) {
-        run_frame();
+    // However the loop ends (the window closed, a signal, a failure escaping a frame), it ends
+    // through cleanup, so no child process and no file outlives the game.
+    try {
+        while (running && exit_signal.load() == 0) {
+            run_frame();
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "Vantorix stopped: " << error.what() << std::endl;
+        cleanup(EXIT_FAILURE);
+    } catch (...) {
+        std::cerr << "Vantorix stopped: unknown error" << std::endl;
+        cleanup(EXIT_FAILURE);
+    }
+    if (const int signal_number = exit_signal.load(); signal_number != 0) {
+        std::cout << "Ending on signal " << signal_number << std::endl;
     }
     cleanup();
 }
@@ -128,6 +183,10 @@ void Game::handle_event(const SDL_Event& event) {
         }
         if (playing && game_over && key == SDLK_ESCAPE) {
             return_to_menu(MenuState::LevelSelect);
+            return;
+        }
+        if (key == SDLK_ESCAPE && state == PlayState::Menu && loading) {
+            cancel_loading();
             return;
         }
         if (key == SDLK_ESCAPE && playing && !game_over) {
@@ -275,11 +334,11 @@ void Game::return_to_menu(MenuState menu_state) {
 
 // The process ends here without destroying Game: a loading task that still runs keeps using
 // the Game and the engine it holds until the process is gone.
-void Game::cleanup() {
+void Game::cleanup(int status) {
     audio->cleanup();
     Mix_CloseAudio();
     SDL_Quit();
     std::cout.flush();
     std::fflush(stdout);
-    std::_Exit(EXIT_SUCCESS);
+    std::_Exit(status);
 }
