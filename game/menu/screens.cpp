@@ -118,14 +118,14 @@ void MenuSystem::_draw_url_input() {
     url_input.draw(screen);
     submit_btn.draw(screen);
     back_btn.draw(screen);
-    // The last load's failure in red, and a note (a cancel, a hint) in dim white in its place or
-    // under it.
+    // The last load's failure in red and a note (a cancel, a hint) in dim white, each alone at
+    // 300, or the note under the failure, both above the address field.
+    const bool both = !load_error.empty() && !load_notice.empty();
     if (!load_error.empty()) {
-        fonts.draw_centered_x(screen, load_error, 20, NEON_RED, cx, 300);
+        fonts.draw_centered_x(screen, load_error, 20, NEON_RED, cx, both ? 278 : 300);
     }
     if (!load_notice.empty()) {
-        fonts.draw_centered_x(screen, load_notice, 20, DIM_WHITE, cx,
-                              load_error.empty() ? 300 : 325);
+        fonts.draw_centered_x(screen, load_notice, 20, DIM_WHITE, cx, both ? 303 : 300);
     }
     if (!audio_info) {
         return;

@@ -122,6 +122,8 @@ class Game {
     bool loading = false;         // guarded
     std::string loading_message;  // guarded
     double loading_progress = 0;  // guarded
+    // The running load's control while the player can still cancel it; null otherwise.
+    std::shared_ptr<LoadControl> load_control;  // guarded
     double dt = 1.0;
     bool show_debug = false;
     std::mutex state_lock;
@@ -140,8 +142,6 @@ class Game {
     void _end_load_with_failure(const LoadControl& control, const std::string& status,
                                 const std::string& hint = "");
 
-    // The running load's control while the player can still cancel it; null otherwise.
-    std::shared_ptr<LoadControl> load_control_;  // guarded
     // Held by a loading task for its whole run: a load started right after a cancel waits here
     // until the cancelled task has stopped and dropped its staged song.
     std::mutex load_turn_;

@@ -112,14 +112,14 @@ void Game::load_song_from_url(const std::string& url) {
     loading_progress = PROGRESS_ACCEPTED;
     menu->load_error.clear();
     menu->load_notice.clear();
-    load_control_ = std::make_shared<LoadControl>();
+    load_control = std::make_shared<LoadControl>();
     ++loading_tasks_running_;
     try {
-        std::thread(&Game::_run_loading_task, this, song_loader, load_control_, url).detach();
+        std::thread(&Game::_run_loading_task, this, song_loader, load_control, url).detach();
     } catch (const std::exception& error) {
         // No thread: end the load as the task would have; the frame loop already holds the lock.
         --loading_tasks_running_;
-        load_control_.reset();
+        load_control.reset();
         loading_message = std::string("Error loading audio: ") + error.what();
         loading = false;
         menu->load_error = loading_message;
@@ -127,11 +127,11 @@ void Game::load_song_from_url(const std::string& url) {
 }
 
 void Game::cancel_loading() {
-    if (!loading || !load_control_) {
+    if (!loading || !load_control) {
         return;
     }
-    load_control_->cancelled = true;
-    load_control_.reset();
+    load_control->cancelled = true;
+    load_control.reset();
     loading = false;
     loading_message = CANCELLED;
     menu->load_error.clear();
@@ -222,7 +222,7 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const std:
         loading_message = preview ? "Ready! " + PREVIEW_NOTE : "Ready!";
         loading_progress = 1.0;
         // Loaded: there is nothing left to cancel.
-        load_control_.reset();
+        load_control.reset();
     }
     std::printf(
         "Loaded \"%s\" in %.1f s: resolve %.1f, download %.1f, decode %.1f, analysis %.1f\n",
@@ -278,7 +278,7 @@ void Game::_end_load_with_failure(const LoadControl& control, const std::string&
     }
     loading_message = hint.empty() ? status : status + " \u2014 " + hint;
     loading = false;
-    load_control_.reset();
+    load_control.reset();
     menu->load_error = status;
     menu->load_notice = hint;
 }
@@ -298,7 +298,7 @@ void Game::_draw_loading_overlay() {
     screen.fill_rect(track, Rgba(40, 40, 40));
     const int fill_width = static_cast<int>(track.w * loading_progress);
     screen.fill_rect({track.x, track.y, fill_width, track.h}, Rgba(NEON_CYAN));
-    if (load_control_) {
+    if (load_control) {
         text.draw_centered_x(screen, "Esc to cancel", 16, DIM_WHITE, center_x, 396);
     }
 }

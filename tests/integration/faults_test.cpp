@@ -18,17 +18,6 @@ namespace {
 
 using namespace fault_test;
 
-// yt-dlp and ffmpeg children of this test process that are still running.
-std::vector<std::string> running_helpers() {
-    std::vector<std::string> helpers;
-    for (const auto& [pid, name] : children_of(getpid())) {
-        if (name == "yt-dlp" || name == "ffmpeg") {
-            helpers.push_back(name + " " + std::to_string(pid));
-        }
-    }
-    return helpers;
-}
-
 // A directory in which nothing can be created: a read-only directory, or /sys when this test
 // runs as root (root writes into read-only directories regardless).
 class UnwritableDirectory {
@@ -59,23 +48,11 @@ int closed_port() {
     return ntohs(address.sin_port);
 }
 
-// A headless game whose private directory lives in a scratch temporary directory the test can
-// look into.
-class LoadFaults : public HeadlessGame {
+class LoadFaults : public GameWithOwnTemporaryDirectory {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(temporary.ok() && fixtures.ok());
-        tmpdir_.emplace("TMPDIR", temporary.path().string());
-        HeadlessGame::SetUp();
+        GameWithOwnTemporaryDirectory::SetUp();
         ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "2"));
-    }
-
-    void TearDown() override {
-        HeadlessGame::TearDown();
-        if (game) {
-            game->audio->cleanup();
-        }
-        tmpdir_.reset();
     }
 
     // What the game holds of its current song.
@@ -91,23 +68,6 @@ class LoadFaults : public HeadlessGame {
                 game->menu->audio_info ? game->menu->audio_info->title : "",
                 game->obstacle_patterns.size()};
     }
-
-    // The files of the game's private directory but its owner file: none between loads.
-    std::vector<std::string> leftovers() {
-        std::vector<std::string> names;
-        for (const auto& directory : private_directories_in(temporary.path().string())) {
-            for (const std::string& name : files_under(directory)) {
-                names.push_back(name);
-            }
-        }
-        return names;
-    }
-
-    ScratchDirectory temporary;
-    ScratchDirectory fixtures;
-
-  private:
-    std::optional<ScopedEnvironment> tmpdir_;
 };
 
 TEST_F(LoadFaults, EveryFailureNamesItsCauseAndKeepsTheEarlierSong) {
@@ -211,7 +171,7 @@ TEST_F(LoadFaults, EveryFailureNamesItsCauseAndKeepsTheEarlierSong) {
         EXPECT_EQ(after.title, earlier.title) << c.fault;
         EXPECT_EQ(after.pattern_lists, earlier.pattern_lists) << c.fault;
         EXPECT_TRUE(running_helpers().empty()) << c.fault;
-        EXPECT_TRUE(leftovers().empty()) << c.fault << ": " << leftovers().front();
+        EXPECT_TRUE(leftovers().empty()) << c.fault;
     }
 }
 

@@ -19,44 +19,7 @@ namespace {
 using namespace fault_test;
 using acquire_test::eventually;
 
-std::vector<std::string> running_helpers() {
-    std::vector<std::string> helpers;
-    for (const auto& [pid, name] : children_of(getpid())) {
-        if (name == "yt-dlp" || name == "ffmpeg") {
-            helpers.push_back(name + " " + std::to_string(pid));
-        }
-    }
-    return helpers;
-}
-
-// A headless game whose private directory lives in a scratch temporary directory.
-class LoadBounds : public HeadlessGame {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(temporary.ok() && fixtures.ok());
-        tmpdir_.emplace("TMPDIR", temporary.path().string());
-        HeadlessGame::SetUp();
-    }
-
-    void TearDown() override {
-        HeadlessGame::TearDown();
-        if (game) {
-            game->audio->cleanup();
-        }
-        tmpdir_.reset();
-    }
-
-    std::filesystem::path private_directory() {
-        const auto found = private_directories_in(temporary.path().string());
-        return found.empty() ? std::filesystem::path() : found.front();
-    }
-
-    ScratchDirectory temporary;
-    ScratchDirectory fixtures;
-
-  private:
-    std::optional<ScopedEnvironment> tmpdir_;
-};
+using LoadBounds = GameWithOwnTemporaryDirectory;
 
 // Resets the process's peak resident size, so the next reading covers what follows only.
 void reset_peak_memory() {

@@ -285,7 +285,7 @@ inline std::uintmax_t bytes_under(const std::filesystem::path& directory) {
     return total;
 }
 
-// The names of the regular files under `directory`, but the owner file.
+// The names of the files and directories under `directory`, but the owner file.
 inline std::vector<std::string> files_under(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     std::error_code error;
@@ -385,5 +385,50 @@ inline bool process_alive(pid_t pid) {
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
+
+// yt-dlp and ffmpeg children of this test process that are still running.
+inline std::vector<std::string> running_helpers() {
+    std::vector<std::string> helpers;
+    for (const auto& [pid, name] : children_of(getpid())) {
+        if (name == "yt-dlp" || name == "ffmpeg") {
+            helpers.push_back(name + " " + std::to_string(pid));
+        }
+    }
+    return helpers;
+}
+
+// A headless game whose private directory lives in a scratch temporary directory the test can
+// look into, with a scratch directory for fixtures.
+class GameWithOwnTemporaryDirectory : public HeadlessGame {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(temporary.ok() && fixtures.ok());
+        tmpdir_.emplace("TMPDIR", temporary.path().string());
+        HeadlessGame::SetUp();
+    }
+
+    void TearDown() override {
+        HeadlessGame::TearDown();
+        if (game) {
+            game->audio->cleanup();
+        }
+        tmpdir_.reset();
+    }
+
+    // The game's private directory, or an empty path before the game made it.
+    std::filesystem::path private_directory() const {
+        const auto found = private_directories_in(temporary.path().string());
+        return found.empty() ? std::filesystem::path() : found.front();
+    }
+
+    // What the private directory holds but its owner file: nothing between loads.
+    std::vector<std::string> leftovers() const { return files_under(private_directory()); }
+
+    ScratchDirectory temporary;
+    ScratchDirectory fixtures;
+
+  private:
+    std::optional<ScopedEnvironment> tmpdir_;
+};
 
 }  // namespace fault_test
