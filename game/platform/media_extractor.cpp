@@ -159,18 +159,25 @@ DownloadOutcome download(const std::string& page_url, const Settings& settings,
     return {std::move(file), std::nullopt};
 }
 
-bool is_available(const std::string& program) {
-    subprocess::Options options;
-    options.argv = {program, "--version"};
-    return subprocess::run_to_completion(options).status.succeeded();
-}
+namespace {
 
-std::optional<Release> release(const std::string& program) {
+// `program --version`, whose answer is one short line.
+subprocess::RunResult run_version(const std::string& program) {
     subprocess::Options options;
     options.argv = {program, "--version"};
     subprocess::RunControl control;
     control.max_output_bytes = 4096;
-    const subprocess::RunResult run = subprocess::run_to_completion(options, control);
+    return subprocess::run_to_completion(options, control);
+}
+
+}  // namespace
+
+bool is_available(const std::string& program) {
+    return run_version(program).status.succeeded();
+}
+
+std::optional<Release> release(const std::string& program) {
+    const subprocess::RunResult run = run_version(program);
     if (!run.status.succeeded()) {
         return std::nullopt;
     }

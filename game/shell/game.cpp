@@ -1,11 +1,9 @@
-// Game: start-up, the frame loop, event routing, the play-state machine, level start and the
-// hand-overs between menu and play, and exit.
+// Game: start-up (with the sweep of what games that died left behind), one frame, event routing,
+// the play-state machine, level start and the hand-overs between menu and play. The loop and
+// the exit are in lifetime.cpp.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <signal.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,14 +39,6 @@ bool is_close_request(const SDL_Event& event) {
            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
 }
 
-// The signal that asked the game to end, or 0. Lock-free, so the handler may set it.
-std::atomic<int> exit_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void note_exit_signal(int signal_number) {
-    exit_signal.store(signal_number);
-}
-
 // Private directories of games that ended without cleaning up (a crash, SIGKILL, a power cut).
 void sweep_stale_directories() {
     std::error_code error;
@@ -63,19 +53,6 @@ void sweep_stale_directories() {
 }
 
 }  // namespace
-
-// SIGINT, SIGTERM and SIGHUP end the frame loop, which then cleans up as a closed window does.
-// A second one ends the game at once (the handler resets itself): its children die with it and
-// the next start sweeps its directory.
-void end_frame_loop_on_signals() {
-    struct sigaction action {};
-    action.sa_handler = note_exit_signal;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal_number, &action, nullptr);
-    }
-}
 
 std::string_view play_state_name(PlayState state) {
     switch (state) {
@@ -134,26 +111,6 @@ Game::~Game() {
     Mix_CloseAudio();
     SDL_DestroyWindow(window);
     SDL_Quit();
-}
-
-void Game::run() {
-    // However the loop ends (the window closed, a signal, a failure escaping a frame), it ends
-    // through cleanup, so no child process and no file outlives the game.
-    try {
-        while (running && exit_signal.load() == 0) {
-            run_frame();
-        }
-    } catch (const std::exception& error) {
-        std::cerr << "Vantorix stopped: " << error.what() << std::endl;
-        cleanup(EXIT_FAILURE);
-    } catch (...) {
-        std::cerr << "Vantorix stopped: unknown error" << std::endl;
-        cleanup(EXIT_FAILURE);
-    }
-    if (const int signal_number = exit_signal.load(); signal_number != 0) {
-        std::cout << "Ending on signal " << signal_number << std::endl;
-    }
-    cleanup();
 }
 
 void Game::run_frame() {
@@ -330,15 +287,4 @@ void Game::return_to_menu(MenuState menu_state) {
     state = PlayState::Menu;
     menu->state = menu_state;
     menu->reset_transition();
-}
-
-// The process ends here without destroying Game: a loading task that still runs keeps using
-// the Game and the engine it holds until the process is gone.
-void Game::cleanup(int status) {
-    audio->cleanup();
-    Mix_CloseAudio();
-    SDL_Quit();
-    std::cout.flush();
-    std::fflush(stdout);
-    std::_Exit(status);
 }
