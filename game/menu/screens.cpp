@@ -13,11 +13,6 @@ constexpr int STAR_COUNT = 60;
 constexpr Rgb BACKGROUND_BOTTOM{5, 5, 15};
 constexpr Rgb TRADEMARK_GREY{60, 60, 80};
 
-struct GlowCopy {
-    int dx;
-    int dy;
-    std::uint8_t opacity;
-};
 constexpr std::array<GlowCopy, 4> TITLE_GLOW = {{{3, 3, 30}, {-3, -3, 30}, {0, 4, 20}, {4, 0, 20}}};
 
 struct CreditLine {
@@ -90,11 +85,7 @@ void MenuSystem::_draw_main_menu() {
     TextRenderer& fonts = TextRenderer::shared();
     const int cx = w / 2;
     // The glow copies go first, so the title covers their middle.
-    for (const GlowCopy& glow : TITLE_GLOW) {
-        fonts.draw_centered(screen, "VANTORIX", 72, NEON_CYAN, cx + glow.dx, 150 + glow.dy,
-                            glow.opacity);
-    }
-    fonts.draw_centered(screen, "VANTORIX", 72, NEON_CYAN, cx, 150);
+    fonts.draw_centered_glowing(screen, "VANTORIX", 72, NEON_CYAN, cx, 150, TITLE_GLOW);
     fonts.draw_centered(screen, "A Rhythm-Dodge Game — Korbwyn Meets Tidewalker", 24, DIM_WHITE, cx,
                         190);
     play_btn.draw(screen);
