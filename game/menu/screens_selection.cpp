@@ -110,6 +110,7 @@ void MenuSystem::_draw_character_select() {
             continue;
         }
         screen.fill_rect({sx + 20, STATS_Y + 20, STAT_BAR_WIDTH, 8}, STAT_TRACK);
+        screen.note_shape({sx + 20, STATS_Y + 20, STAT_BAR_WIDTH, 8}, "stat bar", labels[i]);
         screen.fill_rect({sx + 20, STATS_Y + 20, STAT_BAR_WIDTH * ratings[i] / STAT_MAX, 8},
                          craft.color);
         fonts.draw(screen, std::to_string(ratings[i]), 18, WHITE, sx + 85, STATS_Y + 15);
@@ -124,6 +125,7 @@ void MenuSystem::_draw_character_select() {
     for (int i = 0; i < static_cast<int>(CHARACTERS.size()); ++i) {
         screen.fill_circle({static_cast<double>(cx - 30 + 15 * i), 415}, 4,
                            i == selected_character ? NEON_CYAN : DIM_WHITE);
+        screen.note_shape({cx - 30 + 15 * i - 4, 411, 9, 9}, "selector dot");
     }
     back_btn.draw(screen);
     select_btn.draw(screen);
@@ -150,6 +152,7 @@ void MenuSystem::_draw_level_select() {
             const double height = 5 + 30 * std::fabs(std::sin(0.5 * i + 0.3 * b + 0.002 * t));
             screen.line({x, base}, {x, base - height}, 2, meter_color);
         }
+        screen.note_shape({freq_x + 24, freq_y, 60, 35}, "band meter", FREQ_BANDS_NAMES[i]);
         fonts.draw_centered_x(screen, BAND_DESCRIPTIONS[i], 16, DIM_WHITE, freq_x + 50, 310);
         if (completed_levels.count(i) != 0) {
             fonts.draw_centered_x(screen, "CLEARED", 22, NEON_GREEN, freq_x + 50, 330);
@@ -171,6 +174,7 @@ void MenuSystem::_draw_results() {
                               36, FREQ_COLORS[i], cx, 160 + 50 * i);
         const IRect bar{cx - 150, 165 + 50 * i, RESULT_BAR_WIDTH, 16};
         screen.fill_rect(bar, STAT_TRACK);
+        screen.note_shape(bar, "score bar", FREQ_BANDS_NAMES[i]);
         const long long scaled =
             static_cast<long long>(RESULT_BAR_WIDTH) * scores[i] / RESULT_FULL_SCORE;
         const int fill = static_cast<int>(std::min<long long>(RESULT_BAR_WIDTH, scaled));

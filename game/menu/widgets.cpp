@@ -65,6 +65,7 @@ void Button::draw(Canvas& surface) const {
     }
     surface.fill_rect(rect, hovered ? hover_color : color, BUTTON_CORNER_RADIUS);
     surface.rect_outline(rect, 2, WHITE, BUTTON_CORNER_RADIUS);
+    surface.note_shape(rect, "button", text);
     TextRenderer::shared().draw_centered(surface, text, BUTTON_LABEL_PX, text_color,
                                          rect.x + rect.w / 2, rect.y + rect.h / 2);
 }
@@ -149,6 +150,7 @@ void TextInput::update(double dt) {
 
 void TextInput::draw(Canvas& surface) const {
     surface.fill_rect(rect, FIELD_FILL);
+    surface.note_shape(rect, "text field");
     surface.rect_outline(rect, 2, active ? NEON_CYAN : DIM_WHITE, FIELD_CORNER_RADIUS);
 
     const bool empty = text.empty();

@@ -40,6 +40,9 @@ void Game::_draw_shield_bar() {
         screen.fill_circle(centre, SHIELD_DOT_RADIUS,
                            Rgba(player->shield > i ? NEON_GREEN : EMPTY_SHIELD));
         screen.circle_outline(centre, SHIELD_DOT_RADIUS, 1, Rgba(WHITE));
+        screen.note_shape({100 + 25 * i - SHIELD_DOT_RADIUS, 692 - SHIELD_DOT_RADIUS,
+                           2 * SHIELD_DOT_RADIUS + 1, 2 * SHIELD_DOT_RADIUS + 1},
+                          "shield dot");
     }
 }
 
@@ -49,6 +52,7 @@ void Game::_draw_progress_bar() {
         return;
     }
     screen.fill_rect(PROGRESS_BAR, Rgba(PROGRESS_TRACK), PROGRESS_CORNER);
+    screen.note_shape(PROGRESS_BAR, "progress bar");
     IRect fill = PROGRESS_BAR;
     fill.w = pixel::trunc(PROGRESS_BAR.w * progress);
     if (fill.w > 0) {
