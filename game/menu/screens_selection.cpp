@@ -20,6 +20,7 @@ constexpr int STAT_BAR_WIDTH = 60;
 constexpr int STAT_MAX = 8;
 constexpr int RESULT_BAR_WIDTH = 300;
 constexpr int RESULT_FULL_SCORE = 5000;
+constexpr int CLEARED_GAP = 6;  // between a band button and its "CLEARED" mark below it
 
 constexpr std::array<std::string_view, BAND_COUNT> BAND_DESCRIPTIONS = {
     "Bass frequencies — slow, wide walls", "Midrange — varied patterns",
@@ -153,11 +154,18 @@ void MenuSystem::_draw_level_select() {
             screen.line({x, base}, {x, base - height}, 2, meter_color);
         }
         screen.note_shape({freq_x + 24, freq_y, 60, 35}, "band meter", FREQ_BANDS_NAMES[i]);
-        fonts.draw_centered_x(screen, BAND_DESCRIPTIONS[i], 16, DIM_WHITE, freq_x + 50, 310);
+        // Under its own button: over the button's top edge, the next button covered it.
         if (completed_levels.count(i) != 0) {
-            fonts.draw_centered_x(screen, "CLEARED", 22, NEON_GREEN, freq_x + 50, 330);
+            const IRect& button = level_buttons[i].rect;
+            fonts.draw_centered_x(screen, "CLEARED", 22, NEON_GREEN, button.x + button.w / 2,
+                                  button.y + button.h + CLEARED_GAP);
         }
     }
+    // Only the chosen band's description, centred under the row of meters: side by side, 120 px
+    // apart, the four ran into one another.
+    const int meters_center_x = cx - 170 + 120 * (BAND_COUNT - 1) / 2 + 50;
+    fonts.draw_centered_x(screen, BAND_DESCRIPTIONS[current_level], 16, DIM_WHITE, meters_center_x,
+                          310);
     start_level_btn.draw(screen);
     back_btn.draw(screen);
     url_again_btn.draw(screen);

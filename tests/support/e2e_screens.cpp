@@ -92,11 +92,6 @@ std::vector<Probe> joined(std::vector<std::vector<Probe>> groups) {
     return all;
 }
 
-// Where the level select centres its band meters, descriptions and marks.
-int band_mark_x(int band) {
-    return CENTER_X - 170 + 120 * band + 50;
-}
-
 }  // namespace
 
 ScreenCheck main_menu(bool play_hovered) {
@@ -161,15 +156,15 @@ ScreenCheck level_select(const std::set<int>& cleared) {
         const IRect button{CENTER_X - 220 + 120 * band, 330, 100, 100};
         probes.push_back(
             pixel(button.x + 10, 420, FREQ_COLORS[band], "band button " + std::to_string(band)));
+        // The mark stands under its band's button, centred on it.
+        const int mark_x = button.x + button.w / 2;
+        const int mark_top = button.y + button.h + 6;
         if (cleared.count(band) != 0) {
-            // The next band's button is drawn after this mark and covers its right end.
-            const IRect next_button{button.x + 120, button.y, band + 1 < BAND_COUNT ? 100 : 0, 100};
-            probes.push_back(
-                text_at("CLEARED", 22, NEON_GREEN, {band_mark_x(band), 330, true, next_button}));
+            probes.push_back(text_at("CLEARED", 22, NEON_GREEN, {mark_x, mark_top, true}));
             marks += ' ';
             marks += std::to_string(band);
         } else {
-            const IRect mark_area{band_mark_x(band) - 45, 330, 90, 24};
+            const IRect mark_area{mark_x - 45, mark_top, 90, 24};
             probes.push_back({"no CLEARED mark on band " + std::to_string(band),
                               [mark_area](const Screenshot& shot) {
                                   return shot.count(mark_area, NEON_GREEN) < 10;

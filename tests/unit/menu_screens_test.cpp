@@ -281,8 +281,9 @@ TEST_F(MenuScreensTest, ClearedMarksAndSongLine) {
     menu.completed_levels = {1, 3};
     draw(MenuState::LevelSelect);
     for (int band = 0; band < 4; ++band) {
-        const int centre = 640 - 170 + 120 * band + 50;
-        const Box mark{centre - 40, 330, centre + 40, 355};
+        // Under the band's button (100 px high, top 330), centred on it.
+        const int centre = 640 - 170 + 120 * band;
+        const Box mark{centre - 55, 436, centre + 55, 460};
         const bool cleared = band == 1 || band == 3;
         EXPECT_EQ(count_pixels(canvas, mark, NEON_GREEN) > 0, cleared) << band;
     }
@@ -294,6 +295,31 @@ TEST_F(MenuScreensTest, ClearedMarksAndSongLine) {
     menu.audio_info = song;
     draw(MenuState::LevelSelect);
     EXPECT_GT(count_pixels(canvas, song_rows, DIM_WHITE), 0);
+}
+
+TEST_F(MenuScreensTest, OnlyTheChosenBandsDescriptionCentredUnderTheMeters) {
+    const std::string descriptions[] = {
+        "Bass frequencies — slow, wide walls", "Midrange — varied patterns",
+        "High-mid — narrow, fast obstacles", "Treble — dense, rapid-fire grids"};
+    for (int band = 0; band < 4; ++band) {
+        menu.current_level = band;
+        canvas.record_layout(true);
+        draw(MenuState::LevelSelect);
+        int shown = 0;
+        for (const LayoutItem& item : canvas.layout()) {
+            for (int other = 0; other < 4; ++other) {
+                if (item.name != descriptions[other]) {
+                    continue;
+                }
+                ++shown;
+                EXPECT_EQ(other, band);
+                // Centred on 700, midway between the first meter's centre (520) and the last's.
+                EXPECT_EQ(item.glyphs.x, 700 - item.glyphs.w / 2) << band;
+                EXPECT_EQ(item.glyphs.y, 310) << band;
+            }
+        }
+        EXPECT_EQ(shown, 1) << band;
+    }
 }
 
 // ---- results ----
