@@ -21,6 +21,11 @@ constexpr int STAT_MAX = 8;
 constexpr int RESULT_BAR_WIDTH = 300;
 constexpr int RESULT_FULL_SCORE = 5000;
 constexpr int CLEARED_GAP = 6;  // between a band button and its "CLEARED" mark below it
+constexpr int RESULT_LINE_PX = 36;
+// A score bar lies 2 px under its score line, 8 px high (as the game's other bars), which keeps
+// it clear of the next line 50 px below.
+constexpr int RESULT_BAR_GAP = 2;
+constexpr int RESULT_BAR_HEIGHT = 8;
 
 constexpr std::array<std::string_view, BAND_COUNT> BAND_DESCRIPTIONS = {
     "Bass frequencies — slow, wide walls", "Midrange — varied patterns",
@@ -176,11 +181,15 @@ void MenuSystem::_draw_results() {
     TextRenderer& fonts = TextRenderer::shared();
     const int cx = w / 2;
     fonts.draw_centered_x(screen, "RESULTS", 48, NEON_CYAN, cx, 80);
+    const int line_height = fonts.measure("", RESULT_LINE_PX).h;
     for (int i = 0; i < BAND_COUNT; ++i) {
+        const int line_top = 160 + 50 * i;
         fonts.draw_centered_x(screen,
                               std::string(FREQ_BANDS_NAMES[i]) + ": " + std::to_string(scores[i]),
-                              36, FREQ_COLORS[i], cx, 160 + 50 * i);
-        const IRect bar{cx - 150, 165 + 50 * i, RESULT_BAR_WIDTH, 16};
+                              RESULT_LINE_PX, FREQ_COLORS[i], cx, line_top);
+        // Under the line, not across it: below the font's whole line, so below every glyph.
+        const IRect bar{cx - 150, line_top + line_height + RESULT_BAR_GAP, RESULT_BAR_WIDTH,
+                        RESULT_BAR_HEIGHT};
         screen.fill_rect(bar, STAT_TRACK);
         screen.note_shape(bar, "score bar", FREQ_BANDS_NAMES[i]);
         const long long scaled =

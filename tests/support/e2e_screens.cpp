@@ -242,7 +242,10 @@ std::optional<Results> read_results(const Screenshot& shot, std::string& problem
     Results results;
     for (int band = 0; band < BAND_COUNT; ++band) {
         const std::string name(FREQ_BANDS_NAMES[band]);
-        const IRect bar{CENTER_X - 150, 165 + 50 * band, 300, 16};
+        // The bar lies 2 px under the score line's 36 px line.
+        const int line_top = 160 + 50 * band;
+        const IRect bar{CENTER_X - 150, line_top + TextRenderer::shared().measure("", 36).h + 2,
+                        300, 8};
         const int middle_y = bar.y + bar.h / 2;
         int filled = 0;
         while (filled < bar.w && shot.is(bar.x + filled, middle_y, FREQ_COLORS[band])) {
@@ -252,10 +255,9 @@ std::optional<Results> read_results(const Screenshot& shot, std::string& problem
             problem = "the score bar of band " + std::to_string(band) + " is not drawn";
             return std::nullopt;
         }
-        // The bar hides the middle of the score's digits, where 3 and 5 differ: only the scores
-        // that fill the bar as it is filled (one pixel of slack, for a fill that is all rounded
-        // corner) are read from what is left of the text. Every dodge scores 10 + 5 x combo, so
-        // scores are multiples of 5.
+        // Only the scores that fill the bar as it is filled (one pixel of slack, for a fill that
+        // is all rounded corner) are candidates, so the text read agrees with its bar. Every
+        // dodge scores 10 + 5 x combo, so scores are multiples of 5.
         std::vector<std::string> candidates;
         for (int score = 0; score < 4 * FULL_BAR_SCORE; score += 5) {
             const int width = std::min(bar.w, bar.w * score / FULL_BAR_SCORE);
@@ -263,8 +265,8 @@ std::optional<Results> read_results(const Screenshot& shot, std::string& problem
                 candidates.push_back(name + ": " + std::to_string(score));
             }
         }
-        const auto text = best_fitting_text(shot, candidates, 36, FREQ_COLORS[band],
-                                            {CENTER_X, 160 + 50 * band, true, bar});
+        const auto text =
+            best_fitting_text(shot, candidates, 36, FREQ_COLORS[band], {CENTER_X, line_top, true});
         if (!text) {
             problem = "the score line of band " + std::to_string(band) +
                       " cannot be read, or disagrees with its bar (" + std::to_string(filled) +

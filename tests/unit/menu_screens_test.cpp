@@ -329,8 +329,11 @@ TEST_F(MenuScreensTest, ResultBarsScaleScoresToThreeHundredPixels) {
     draw(MenuState::Results);
     const int left = 490;
     const int expected_fill[] = {150, 300, 0, 300};
+    // Each bar lies 2 px under its score line's 36 px line and is 8 px high.
+    const int line_height = TextRenderer::shared().measure("", 36).h;
+    ASSERT_GT(line_height, 0) << "no font";
     for (int band = 0; band < 4; ++band) {
-        const int y = 165 + 50 * band + 8;
+        const int y = 160 + 50 * band + line_height + 2 + 4;
         const int fill = expected_fill[band];
         if (fill > 0) {
             EXPECT_EQ(canvas.rgb_at(left + fill - 1, y), FREQ_COLORS[band]) << band;
