@@ -15,6 +15,8 @@ constexpr int PREVIEW_CENTER_Y = 200;
 constexpr std::array<PointF, 4> PREVIEW_GLOW_OFFSETS = {{{2, 2}, {-2, -2}, {0, 3}, {3, 0}}};
 constexpr Rgb STAT_TRACK{40, 40, 40};
 constexpr Rgb IDLE_METER{40, 40, 70};
+constexpr int NAME_PX = 32;
+constexpr int NAME_TOP = 280;
 constexpr int STATS_Y = 340;
 constexpr int STAT_BAR_WIDTH = 60;
 constexpr int STAT_MAX = 8;
@@ -102,8 +104,10 @@ void MenuSystem::_draw_character_select() {
                            Rgba(craft.accent, static_cast<std::uint8_t>(60 - 15 * g)));
     }
 
-    fonts.draw_centered_x(screen, craft.name, 32, craft.color, cx, 280);
-    fonts.draw_centered_x(screen, craft.description, 20, DIM_WHITE, cx, 310);
+    fonts.draw_centered_x(screen, craft.name, NAME_PX, craft.color, cx, NAME_TOP);
+    // Under the name's whole line: a name with descenders ("Mek Slippy") reaches below 310.
+    fonts.draw_centered_x(screen, craft.description, 20, DIM_WHITE, cx,
+                          NAME_TOP + fonts.measure("", NAME_PX).h + 1);
 
     const std::array<std::string_view, 4> labels = {"SPEED", "HANDLING", "SHIELD", "SIZE"};
     const std::array<int, 3> ratings = {craft.speed, craft.handling, craft.shield};
