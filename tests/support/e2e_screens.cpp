@@ -18,8 +18,7 @@ constexpr int CENTER_X = WINDOW_WIDTH / 2;
 constexpr Rgb TRACK_GREY{40, 40, 40};
 constexpr Rgb EMPTY_SHIELD_GREY{60, 60, 60};
 constexpr Rgb PLAY_HOVER_FILL{0, 200, 200};
-// The shield bar's label; its dots, drawn after it from x = 92 on, cover its end.
-constexpr TextPlace SHIELD_LABEL{20, 680, false, {92, 680, 400, 40}};
+constexpr TextPlace SHIELD_LABEL{20, 680};
 // The pause screen lays BLACK at opacity 160 over the play scene.
 constexpr int PAUSE_DIMMING = 160;
 
@@ -75,6 +74,12 @@ std::vector<Probe> button_fill(IRect rect, Rgb color, const std::string& label) 
     const int y = rect.y + 6;
     return {pixel(rect.x + 8, y, color, label + " button fill"),
             pixel(rect.x + rect.w - 9, y, color, label + " button fill")};
+}
+
+// The shield bar's dot i: after the label's width and the space between two dots.
+int shield_dot_x(int i) {
+    const int label_width = TextRenderer::shared().measure("SHIELD:", 24).w;
+    return SHIELD_LABEL.x + label_width + 8 + 8 + 25 * i;
 }
 
 Rgb dimmed(Rgb color, int opacity) {
@@ -178,7 +183,7 @@ ScreenCheck level_select(const std::set<int>& cleared) {
 ScreenCheck play_scene(int max_shield) {
     std::vector<Probe> probes = {text_at("SHIELD:", 24, DIM_WHITE, SHIELD_LABEL)};
     for (int i = 0; i < max_shield; ++i) {
-        const int x = 100 + 25 * i;
+        const int x = shield_dot_x(i);
         probes.push_back({"shield dot " + std::to_string(i) + " at (" + std::to_string(x) +
                               ",692), green or grey",
                           [x](const Screenshot& shot) {
