@@ -1,12 +1,17 @@
-// The layout check: its rules on small hand-made records and a fixture screen, and the contrast
-// measure.
+// The layout check: its rules on small hand-made records and a fixture screen, the contrast
+// measure, and then every screen of the screens tool and the states the tool does not show.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "layout_check.h"
+#include "menu/menu.h"
 #include "platform/text.h"
+#include "screen_registry.h"
+#include "shell/game.h"
 
 namespace {
 
@@ -116,6 +121,76 @@ TEST(LayoutCheck, ContrastOfADimTextOnTheTunnelAndWithItsOutline) {
         EXPECT_LE(contrast, c.high) << c.outlined;
         EXPECT_EQ(faint_texts(canvas, canvas.layout()).empty(), contrast >= MIN_TEXT_CONTRAST);
     }
+}
+
+TEST(LayoutCheck, EveryScreenOfTheScreensTool) {
+    for (const auto& [name, entry] : registered_screens()) {
+        const std::unique_ptr<Game> game = draw_screen(entry, true);
+        const std::vector<LayoutItem>& items = game->screen.layout();
+        EXPECT_FALSE(items.empty()) << name;
+        for (const std::string& fault : layout_faults(items)) {
+            ADD_FAILURE() << name << ": " << fault;
+        }
+        if (game->state != PlayState::Menu) {
+            for (const std::string& faint : faint_texts(game->screen, items)) {
+                ADD_FAILURE() << name << ": " << faint;
+            }
+        }
+    }
+    for (int band = 0; band < BAND_COUNT; ++band) {
+        EXPECT_EQ(registered_screens().count("play_beat_band" + std::to_string(band)), 1u) << band;
+    }
+}
+
+// The play scene at its widest: the largest shield, combo and a long score, the debug overlay.
+TEST(LayoutCheck, PlaySceneAtItsWidest) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Game game;
+    game.player = std::make_shared<PlayerShip>(CHARACTERS[1]);  // shield 5
+    game.menu->set_player(game.player);
+    game.start_level(0);
+    game.level_time = game.level_duration * 0.999;
+    game.player->score = 9999990;
+    game.player->combo = MAX_COMBO;
+    game.player->y = -134;  // as high as it flies (150 - 12 x size 1.3): the combo label highest
+    game.show_debug = true;
+    game.screen.record_layout(true);
+    game.draw();
+    EXPECT_EQ(layout_faults(game.screen.layout()), std::vector<std::string>{});
+    EXPECT_EQ(faint_texts(game.screen, game.screen.layout()), std::vector<std::string>{});
+}
+
+// Menu states the screens tool does not show: every craft, every band chosen, wide scores.
+class MenuLayout : public ::testing::Test {
+  protected:
+    MenuLayout() : menu(canvas) {
+        menu.ticks_ms = [] { return std::uint64_t{1000}; };
+    }
+
+    std::vector<std::string> faults_of(MenuState state) {
+        menu.state = state;
+        canvas.record_layout(true);
+        menu.draw();
+        return layout_faults(canvas.layout());
+    }
+
+    Canvas canvas{1280, 720};
+    MenuSystem menu;
+};
+
+TEST_F(MenuLayout, EveryCraftEveryBandAndWideScoresStayClear) {
+    for (int craft = 0; craft < static_cast<int>(CHARACTERS.size()); ++craft) {
+        menu.selected_character = craft;
+        EXPECT_EQ(faults_of(MenuState::CharacterSelect), std::vector<std::string>{}) << craft;
+    }
+    menu.completed_levels = {0, 1, 2, 3};
+    for (int band = 0; band < BAND_COUNT; ++band) {
+        menu.current_level = band;
+        EXPECT_EQ(faults_of(MenuState::LevelSelect), std::vector<std::string>{}) << band;
+    }
+    menu.scores = {99995, 99995, 99995, 99995};
+    EXPECT_EQ(faults_of(MenuState::Results), std::vector<std::string>{});
 }
 
 }  // namespace
