@@ -26,8 +26,8 @@ constexpr std::array<CreditLine, 13> CREDITS = {{
     {"with a Korbwyn-style Character Catalog", DIM_WHITE},
     {"", DIM_WHITE},
     {"Built with SDL2 & yt-dlp", DIM_WHITE},
-    {"Audio streamed from YouTube/SoundCloud", DIM_WHITE},
-    {"No copyright infringement — streams only", DIM_WHITE},
+    {"Audio fetched from YouTube/SoundCloud by yt-dlp", DIM_WHITE},
+    {"Play only music you have the right to use", DIM_WHITE},
     {"", DIM_WHITE},
     {"Korbwyn is a trademark of Quorvale", TRADEMARK_GREY},
     {"Tidewalker is a trademark of Halvern Co", TRADEMARK_GREY},
@@ -95,8 +95,8 @@ void MenuSystem::_draw_main_menu() {
                           "Paste any YouTube or SoundCloud URL to generate levels from its audio "
                           "frequencies",
                           16, DIM_WHITE, cx, h - 50);
-    fonts.draw_centered_x(screen, "No downloads — streams directly from the URL", 16, DIM_WHITE, cx,
-                          h - 30);
+    fonts.draw_centered_x(screen, "Songs are downloaded for play and deleted when the game closes",
+                          16, DIM_WHITE, cx, h - 30);
 }
 
 void MenuSystem::_draw_url_input() {

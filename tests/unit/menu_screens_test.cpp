@@ -188,6 +188,40 @@ TEST_F(MenuScreensTest, CreditsLinesStackEvery40PixelsWithHeadingsLarge) {
     EXPECT_EQ(count_pixels(canvas, {0, 160, 1280, 200}, DIM_WHITE), 0) << "line 1 is empty";
 }
 
+// The lines that say what becomes of the song: true of a game that downloads the whole song into
+// a private temporary file and deletes it at exit; no claim of streaming, none about rights.
+TEST_F(MenuScreensTest, SongLinesSayWhatTheGameDoes) {
+    struct Line {
+        MenuState screen;
+        std::string text;
+        int top;
+        int size_px;
+    };
+    const Line lines[] = {
+        {MenuState::MainMenu, "Songs are downloaded for play and deleted when the game closes", 690,
+         16},
+        {MenuState::Credits, "Audio fetched from YouTube/SoundCloud by yt-dlp", 360, 20},
+        {MenuState::Credits, "Play only music you have the right to use", 400, 20},
+    };
+    for (const Line& line : lines) {
+        canvas.record_layout(true);
+        draw(line.screen);
+        bool found = false;
+        for (const LayoutItem& item : canvas.layout()) {
+            EXPECT_EQ(item.name.find("stream"), std::string::npos) << item.name;
+            EXPECT_EQ(item.name.find("copyright"), std::string::npos) << item.name;
+            if (item.name == line.text) {
+                found = true;
+                EXPECT_EQ(item.glyphs.x, 640 - item.glyphs.w / 2) << line.text;
+                EXPECT_EQ(item.glyphs.y, line.top) << line.text;
+                EXPECT_EQ(item.size_px, line.size_px) << line.text;
+                EXPECT_EQ(item.color, DIM_WHITE) << line.text;
+            }
+        }
+        EXPECT_TRUE(found) << line.text;
+    }
+}
+
 // ---- pilot select ----
 
 TEST_F(MenuScreensTest, StatBarsScaleTheRatingToSixtyPixels) {
