@@ -211,7 +211,7 @@ Rgb Canvas::rgb_at(int x, int y) const {
 
 void Canvas::fill(Rgb color) {
     if (recording_layout_ && clip_ == IRect{0, 0, width_, height_}) {
-        note({LayoutItem::Kind::cover, "fill", clip_, clip_});
+        note({LayoutItem::Kind::cover, "full-window fill", clip_, clip_});
     }
     Command command;
     command.kind = CommandKind::fill_rect;

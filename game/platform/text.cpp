@@ -14,9 +14,6 @@ constexpr std::size_t CACHE_CAPACITY = 512;
 // The outline is dark and opaque: the darkest colour stands out most against the bright
 // tunnel behind the play scene's texts, whatever their own colour.
 constexpr Rgb OUTLINE_COLOR{0, 0, 0};
-// Texts are measured by rendering them; the game's most common text colour, so that a measured
-// text is usually already cached when it is drawn.
-constexpr Rgb MEASURE_COLOR{220, 220, 255};
 
 // Asks fontconfig for the font file of a pattern such as "FreeSans:bold"; "" when the match is
 // not of the requested family (fontconfig always answers with some font).

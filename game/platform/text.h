@@ -92,6 +92,10 @@ class TextRenderer {
     static TextRenderer& shared();
 
   private:
+    // Texts are measured (and labels fitted) by rendering them; the game's most common text
+    // colour, so that a measured text is usually already cached when it is drawn.
+    static constexpr Rgb MEASURE_COLOR{220, 220, 255};
+
     struct Font;
     Font* font_for(int size_px, Fallback fallback);
     TextSize size_of(std::string_view text, int size_px, Rgb color, Fallback fallback);

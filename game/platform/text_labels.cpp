@@ -7,7 +7,6 @@ namespace {
 
 // Labels fitted so far; a game has a few dozen, so the memo is only cleared as a safeguard.
 constexpr std::size_t FITTED_CAPACITY = 256;
-constexpr Rgb FIT_COLOR{255, 255, 255};
 
 }  // namespace
 
@@ -59,7 +58,7 @@ int TextRenderer::fitting_size(std::string_view text, int max_size_px, IRect are
     const IRect room = grown(area, -LABEL_SPARE_PX);
     int size = max_size_px;
     for (; size > MIN_LABEL_PX; --size) {
-        const Image* image = render(text, size, FIT_COLOR);
+        const Image* image = render(text, size, MEASURE_COLOR);
         if (image == nullptr) {
             break;
         }
