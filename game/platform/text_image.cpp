@@ -34,10 +34,10 @@ std::vector<std::uint8_t> ring_alpha(const Image& glyphs, int radius, int width,
             const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(dy) * width + dx;
             const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, -offset);
             const std::ptrdiff_t last = std::min(size, size - offset);
-            const std::uint8_t* from = alpha.data();
-            std::uint8_t* to = ring.data() + offset;
-            for (std::ptrdiff_t p = first; p < last; ++p) {
-                to[p] = std::max(to[p], from[p]);
+            const std::uint8_t* from = alpha.data() + first;
+            std::uint8_t* to = ring.data() + first + offset;
+            for (std::ptrdiff_t i = 0; i < last - first; ++i) {
+                to[i] = std::max(to[i], from[i]);
             }
         }
     }
