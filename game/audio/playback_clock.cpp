@@ -66,7 +66,10 @@ HandedBlock PlaybackClock::snapshot() const {
 
 ClockReading PlaybackClock::read(std::int64_t now_ns) {
     const HandedBlock block = snapshot();
-    const double since_block = static_cast<double>(now_ns - block.time_ns) / NS_PER_SECOND;
+    // A block reported after `now_ns` was taken (the reader was held up) has been handed over all
+    // the same: it counts from its own time.
+    const double since_block =
+        std::max(0.0, static_cast<double>(now_ns - block.time_ns) / NS_PER_SECOND);
     const double handed_by_now =
         std::min(static_cast<double>(block.end_sample),
                  static_cast<double>(block.end_sample - block.frames) + since_block * sample_rate_);

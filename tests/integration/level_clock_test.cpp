@@ -48,7 +48,7 @@ struct LevelRun {
 void check_reading(const ClockReading& reading, double level_time, const ClockReading& previous,
                    double previous_time, LevelRun& run) {
     const double limit = static_cast<double>(reading.handed - reading.latency);
-    ASSERT_LE(reading.heard, limit + 1e-6) << "frame " << run.frames;
+    ASSERT_LE(reading.heard, std::max(limit, 0.0) + 1e-6) << "frame " << run.frames;
     if (limit > BLOCK) {
         ASSERT_GE(reading.heard, limit - BLOCK - 1e-6) << "frame " << run.frames;
     }

@@ -91,6 +91,13 @@ TEST_F(PlaybackClockTest, NeverBackwardsAcrossAHandOverAndForgetsOnReset) {
     EXPECT_DOUBLE_EQ(clock.read(after(8 * BLOCK)).heard, 0.0);
 }
 
+TEST_F(PlaybackClockTest, AReadingTimedBeforeTheLastReportCountsFromThatReport) {
+    begin(0);
+    clock.advance(BLOCK, after(2 * BLOCK));
+    clock.advance(BLOCK, after(3 * BLOCK));
+    EXPECT_DOUBLE_EQ(clock.read(after(2.5 * BLOCK)).heard, BLOCK);
+}
+
 TEST_F(PlaybackClockTest, StopsAndRunsOnlyWhileAnOutputReports) {
     EXPECT_FALSE(clock.running());
     begin(BLOCK);
