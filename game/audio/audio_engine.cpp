@@ -9,7 +9,7 @@
 AudioEngine::AudioEngine(int sample_rate, int fft_size)
     : sample_rate(sample_rate),
       fft_size(fft_size),
-      playback_(std::make_unique<Playback>()),
+      playback_(std::make_unique<Playback>(sample_rate)),
       filter_cache_(std::make_unique<FilterCache>()),
       live_analysis_(std::make_unique<LiveAnalysis>(*this)) {
     freq_bins.resize(fft_size / 2 + 1);
