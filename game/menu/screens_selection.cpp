@@ -23,6 +23,9 @@ constexpr int STAT_MAX = 8;
 constexpr int RESULT_BAR_WIDTH = 300;
 constexpr int RESULT_FULL_SCORE = 5000;
 constexpr int CLEARED_GAP = 6;  // between a band button and its "CLEARED" mark below it
+// The chosen band's description: at 310 its descenders met the ring around a band button that a
+// controller focuses, which reaches 5 px above the buttons (top 330).
+constexpr int DESCRIPTION_TOP = 307;
 constexpr int RESULT_LINE_PX = 36;
 // A score bar lies 2 px under its score line, 8 px high (as the game's other bars), which keeps
 // it clear of the next line 50 px below.
@@ -174,7 +177,7 @@ void MenuSystem::_draw_level_select() {
     // apart, the four ran into one another.
     const int meters_center_x = cx - 170 + 120 * (BAND_COUNT - 1) / 2 + 50;
     fonts.draw_centered_x(screen, BAND_DESCRIPTIONS[current_level], 16, DIM_WHITE, meters_center_x,
-                          310);
+                          DESCRIPTION_TOP);
     start_level_btn.draw(screen);
     back_btn.draw(screen);
     url_again_btn.draw(screen);

@@ -163,6 +163,9 @@ class Canvas {
     void note(LayoutItem item);
     // Notes a shape named "what label" (or "what") covering box.
     void note_shape(IRect box, std::string_view what, std::string_view label = {});
+    // Notes an outline `width` px wide lying inside rect (as rect_outline draws it) as its four
+    // sides, so that what it encloses is not taken as covered.
+    void note_outline(IRect rect, int width, std::string_view what, std::string_view label = {});
     const std::vector<LayoutItem>& layout() const { return layout_; }
 
   private:

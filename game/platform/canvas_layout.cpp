@@ -1,6 +1,8 @@
 // The canvas's layout record: what texts and the shapes that matter drew, for the layout check.
 #include "platform/canvas.h"
 
+#include <algorithm>
+
 void Canvas::record_layout(bool on) {
     recording_layout_ = on;
     layout_.clear();
@@ -28,4 +30,12 @@ void Canvas::note_shape(IRect box, std::string_view what, std::string_view label
         name += label;
     }
     note({LayoutItem::Kind::shape, std::move(name), box, box});
+}
+
+void Canvas::note_outline(IRect rect, int width, std::string_view what, std::string_view label) {
+    const int side = std::min({width, rect.w, rect.h});
+    note_shape({rect.x, rect.y, rect.w, side}, what, label);
+    note_shape({rect.x, rect.y + rect.h - side, rect.w, side}, what, label);
+    note_shape({rect.x, rect.y, side, rect.h}, what, label);
+    note_shape({rect.x + rect.w - side, rect.y, side, rect.h}, what, label);
 }

@@ -349,7 +349,7 @@ TEST_F(MenuScreensTest, OnlyTheChosenBandsDescriptionCentredUnderTheMeters) {
                 EXPECT_EQ(other, band);
                 // Centred on 700, midway between the first meter's centre (520) and the last's.
                 EXPECT_EQ(item.glyphs.x, 700 - item.glyphs.w / 2) << band;
-                EXPECT_EQ(item.glyphs.y, 310) << band;
+                EXPECT_EQ(item.glyphs.y, 307) << band;
             }
         }
         EXPECT_EQ(shown, 1) << band;
