@@ -1,24 +1,15 @@
-// Aligned allocations with the transparent-huge-page hint.
+// Huge-page hints, hinted sample vectors and arrays mapped for themselves.
 #include "platform/large_memory.h"
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 namespace large_memory {
 namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-constexpr std::size_t SMALL_ALIGNMENT = 64;
-
-// Reserves room for `count` samples without touching it, then hints it.
-std::vector<float> reserved_samples(std::size_t count) {
-    std::vector<float> samples;
-    samples.reserve(count);
-    prefer_huge_pages(samples.data(), count * sizeof(float));
-    return samples;
-}
 
 }  // namespace
 
@@ -31,17 +22,11 @@ void prefer_huge_pages(void* data, std::size_t bytes) {
     }
 }
 
-void* allocate(std::size_t bytes) {
-    if (bytes < HUGE_PAGE) {
-        return std::aligned_alloc(
-            SMALL_ALIGNMENT, (bytes + SMALL_ALIGNMENT - 1) / SMALL_ALIGNMENT * SMALL_ALIGNMENT);
-    }
-    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    void* memory = std::aligned_alloc(HUGE_PAGE, rounded);
-    if (memory) {
-        prefer_huge_pages(memory, rounded);
-    }
-    return memory;
+std::vector<float> reserved_samples(std::size_t count) {
+    std::vector<float> samples;
+    samples.reserve(count);
+    prefer_huge_pages(samples.data(), count * sizeof(float));
+    return samples;
 }
 
 std::vector<float> zeroed_samples(std::size_t count) {
@@ -50,10 +35,30 @@ std::vector<float> zeroed_samples(std::size_t count) {
     return samples;
 }
 
-std::vector<float> copy_of(const std::vector<float>& samples) {
-    std::vector<float> copy = reserved_samples(samples.size());
-    copy.assign(samples.begin(), samples.end());
-    return copy;
+void* map_zeroed(std::size_t bytes) {
+    // Over-asked by a huge page and trimmed, so the whole 2 MiB pages start at the array's start.
+    const std::size_t length = std::max<std::size_t>(bytes, 1);
+    void* mapped = mmap(nullptr, length + HUGE_PAGE, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    if (aligned > begin) {
+        munmap(mapped, aligned - begin);
+    }
+    const std::uintptr_t end = begin + length + HUGE_PAGE;
+    const std::uintptr_t kept_end = (aligned + length + 4095) & ~std::uintptr_t{4095};
+    if (end > kept_end) {
+        munmap(reinterpret_cast<void*>(kept_end), end - kept_end);
+    }
+    prefer_huge_pages(reinterpret_cast<void*>(aligned), length);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void unmap(void* data, std::size_t bytes) {
+    munmap(data, std::max<std::size_t>(bytes, 1));
 }
 
 }  // namespace large_memory
