@@ -41,11 +41,13 @@ const SharedSamples& song_of_length(std::size_t length) {
 
 // Records one timed run of a long benchmark, and the first run of it in this process as the
 // counter first_ms (also on the aggregate rows, so the median and the first sit side by side).
-void record_run(benchmark::State& state, std::chrono::steady_clock::duration took) {
+// `which` names the benchmark.
+void record_run(benchmark::State& state, const std::string& which,
+                std::chrono::steady_clock::duration took) {
     static std::map<std::string, double> first_ms;
     const double seconds = std::chrono::duration<double>(took).count();
     state.SetIterationTime(seconds);
-    state.counters["first_ms"] = first_ms.emplace(state.name(), seconds * 1e3).first->second;
+    state.counters["first_ms"] = first_ms.emplace(which, seconds * 1e3).first->second;
 }
 
 // The band filter on a song the engine has not seen: the first call filters all four bands.
@@ -56,7 +58,8 @@ void filter_bands_cold(benchmark::State& state, std::size_t length) {
         engine->set_song_buffer(song);
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(engine->get_filtered_audio(1));
-        record_run(state, std::chrono::steady_clock::now() - start);
+        record_run(state, "filter " + std::to_string(length),
+                   std::chrono::steady_clock::now() - start);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(length));
 }
@@ -71,7 +74,8 @@ void patterns_of_four_bands(benchmark::State& state, std::size_t length) {
         for (int band = 0; band < 4; ++band) {
             benchmark::DoNotOptimize(engine->generate_obstacle_patterns(band));
         }
-        record_run(state, std::chrono::steady_clock::now() - start);
+        record_run(state, "patterns " + std::to_string(length),
+                   std::chrono::steady_clock::now() - start);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(length));
 }
