@@ -48,9 +48,13 @@ struct ChunkTransform {
 class BandAccumulator {
   public:
     BandAccumulator(std::size_t copy_length, std::size_t kept_length, int chunk_size)
-        : kept_(large_memory::zeroed_samples(std::min(copy_length, kept_length))),
+        : kept_length_(std::min(copy_length, kept_length)),
           energies_(copy_length / chunk_size >= 2 ? copy_length / chunk_size - 1 : 0),
           chunk_size_(chunk_size) {}
+
+    // Makes room for the kept samples: only once the band's pass has its grid, so the kept parts
+    // of bands still to come take no memory during the transforms before them.
+    void start() { kept_ = large_memory::zeroed_samples(kept_length_); }
 
     // Samples [first, first + count) of the copy: one chunk, or what is left at the end.
     void add(int worker, std::size_t first, std::size_t count, const float* samples,
@@ -72,6 +76,9 @@ class BandAccumulator {
 
     // The band on the filter's scale: peak 0.8, or zeros left as they are.
     BandCopy finish() {
+        if (kept_.size() != kept_length_) {
+            start();  // a band of no bins, whose pass delivered nothing
+        }
         const float peak = std::max(peaks_[0], peaks_[1]);
         if (peak > 0.0f) {
             // The transforms leave out the inverse's 1 / length; scaling to the peak cancels it.
@@ -87,6 +94,7 @@ class BandAccumulator {
     }
 
   private:
+    std::size_t kept_length_;
     SampleBuffer kept_;
     std::vector<double> energies_;
     std::size_t chunk_size_;
@@ -112,6 +120,8 @@ SongBands filter_bands(SharedSamples song, const BandFilterSettings& settings,
     if (copy_length == 0) {
         song.reset();
     } else {
+        // Each transform's grid reuses the pages of the one before it.
+        const large_memory::Recycling recycling;
         // Every band lies at or above the lowest band's first bin; below it nothing is needed.
         const std::size_t first_bin =
             std::min_element(spans.begin(), spans.end(), [](auto a, auto b) {
@@ -141,9 +151,15 @@ SongBands filter_bands(SharedSamples song, const BandFilterSettings& settings,
                         bands[pass.second]->add(worker, first, count, b, transforms[worker]);
                     }
                 },
-                [&spectrum, last] {
+                // The pass's grid is made: the spectrum may go, and the kept parts take the room
+                // the grids before gave up.
+                [&] {
                     if (last) {
                         spectrum.reset();
+                    }
+                    bands[pass.first]->start();
+                    if (pass.second >= 0) {
+                        bands[pass.second]->start();
                     }
                 });
         }

@@ -22,21 +22,34 @@ std::vector<float> reserved_samples(std::size_t count);
 // `count` samples of zero in memory with the huge-page hint (any thread).
 std::vector<float> zeroed_samples(std::size_t count);
 
-// `bytes` bytes of zeros mapped for the caller alone, with the huge-page hint; throws
-// std::bad_alloc when the system refuses them. unmap gives them back to the system at once, which
-// the allocator does not promise for a freed block (any thread).
-void* map_zeroed(std::size_t bytes);
+// `bytes` bytes mapped for the caller alone (contents unspecified), with the huge-page hint;
+// throws std::bad_alloc when the system refuses them. unmap gives them back to the system at
+// once, which the allocator does not promise for a freed block, or, while a Recycling lives, keeps
+// them for the next map that fits (any thread).
+void* map(std::size_t bytes);
 void unmap(void* data, std::size_t bytes);
 
-// A working array of `count` values of T (zeros until written) in memory of its own, returned to
-// the system when the array goes, so a long song's working memory never lingers after its
+// While one lives, unmapped memory is kept and handed to the next map it can hold, its surplus
+// given back: a stage that follows another reuses its pages instead of faulting fresh ones in,
+// which costs about a millisecond per 2 MiB page here. Everything kept is given back when the
+// last one ends (any thread).
+class Recycling {
+  public:
+    Recycling();
+    ~Recycling();
+    Recycling(const Recycling&) = delete;
+    Recycling& operator=(const Recycling&) = delete;
+};
+
+// A working array of `count` values of T (contents unspecified until written) in memory of its
+// own, given back when the array goes, so a long song's working memory never lingers after its
 // analysis. Move-only; T must be trivially copyable.
 template <typename T>
 class Array {
   public:
     Array() = default;
     explicit Array(std::size_t count)
-        : data_(static_cast<T*>(map_zeroed(count * sizeof(T)))), size_(count) {}
+        : data_(static_cast<T*>(map(count * sizeof(T)))), size_(count) {}
     ~Array() { reset(); }
     Array(Array&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
