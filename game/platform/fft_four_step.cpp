@@ -48,10 +48,11 @@ std::size_t fast_length_at_least(std::size_t length) {
 }
 
 // Short transforms of `count` contiguous sequences of `length` values, in place, made once per
-// process and kept: a song needs a handful of them.
+// process and kept for its life: a song needs a handful of them, and a loading task may still run
+// them while the process exits, so they are never destroyed (nor is the table that holds them).
 fftwf_plan short_plan(std::size_t length, std::size_t count, Direction direction) {
-    static std::mutex lock;
-    static std::map<std::tuple<std::size_t, std::size_t, int>, fftwf_plan> plans;
+    static auto& lock = *new std::mutex;
+    static auto& plans = *new std::map<std::tuple<std::size_t, std::size_t, int>, fftwf_plan>;
     std::lock_guard guard(lock);
     const auto key = std::make_tuple(length, count, static_cast<int>(direction));
     if (const auto found = plans.find(key); found != plans.end()) {

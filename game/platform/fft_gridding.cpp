@@ -31,8 +31,9 @@ double bessel_i0(double x) {
 
 }  // namespace
 
+// Never destroyed: a loading task may still interpolate while the process exits.
 const GridKernel& GridKernel::shared() {
-    static const GridKernel kernel;
+    static const GridKernel& kernel = *new GridKernel;
     return kernel;
 }
 

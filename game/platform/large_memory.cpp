@@ -29,8 +29,9 @@ struct Kept {
     std::vector<Mapping> mappings;
 };
 
+// Never destroyed: a loading task may still free arrays while the process exits.
 Kept& kept() {
-    static Kept instance;
+    static Kept& instance = *new Kept;
     return instance;
 }
 
