@@ -29,14 +29,7 @@ struct ChunkTransform {
         for (int t = 0; t < dft.size(); ++t) {
             input[t] = chunk[t] * window[t];
         }
-        const fft::ComplexD* spectrum = dft.forward();
-        double sum = 0.0;
-        for (int k = 0; k <= dft.size() / 2; ++k) {
-            const double re = spectrum[k].real();
-            const double im = spectrum[k].imag();
-            sum += std::sqrt(re * re + im * im);
-        }
-        return sum;
+        return fft::magnitude_sum(dft.forward(), static_cast<std::size_t>(dft.size() / 2 + 1));
     }
 
     std::vector<double> window;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,9 @@ using ComplexD = std::complex<double>;
 // FFTW's planner is not thread-safe (executing a plan is): every plan is made and destroyed under
 // this lock, from any thread.
 std::mutex& planner_lock();
+
+// The sum of the magnitudes of `count` bins, |X| = sqrt(re^2 + im^2), added in pairs (any thread).
+double magnitude_sum(const ComplexD* bins, std::size_t count);
 
 // Symmetric Hann window of length n: 0.5 - 0.5 cos(2 pi t / (n - 1)); [1.0] for n = 1 (any thread).
 std::vector<double> hann_window(int n);

@@ -204,6 +204,15 @@ TEST(LongDftTest, WorkIsSplitOnceOverTwoWorkers) {
     }
 }
 
+TEST(FftTest, MagnitudeSumAddsEveryBinsMagnitude) {
+    // 3-4-5 triangles and an odd count, so the last bin falls outside the pairs.
+    const std::vector<Complex> bins = {{3, 4}, {0, -2}, {-6, 8}, {1, 0}, {0, 0}};
+    for (std::size_t count = 0; count <= bins.size(); ++count) {
+        const double expected = std::vector<double>{0, 5, 7, 17, 18, 18}[count];
+        EXPECT_DOUBLE_EQ(fft::magnitude_sum(bins.data(), count), expected) << count << " bins";
+    }
+}
+
 TEST(FftTest, HannWindowIsSymmetricWithZeroEnds) {
     const std::vector<double> window = fft::hann_window(2048);
     ASSERT_EQ(window.size(), 2048u);
