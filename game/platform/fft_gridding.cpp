@@ -37,6 +37,15 @@ const GridKernel& GridKernel::shared() {
     return kernel;
 }
 
+bool GridKernel::has_wide() {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return wide;
+#else
+    return false;
+#endif
+}
+
 GridKernel::GridKernel() {
     const double beta = shape_parameter();
     const double peak = bessel_i0(beta);

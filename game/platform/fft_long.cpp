@@ -165,6 +165,107 @@ ComplexD term(const SpectrumBins& spectrum, std::size_t length, BinSpan first, B
     return (holds(first, k) ? c : 0.0) + (holds(second, k) ? ComplexD(0, 1) * c : 0.0);
 }
 
+// The two loops every sample and every bin go through, each built twice: plainly, and for
+// processors with AVX2 and FMA, where the kernel's sums run a third faster. Which one runs is
+// settled once, by the processor.
+
+// Bins [begin, end) of the forward transform: out[k] = e^(-2 pi i centre k / n) (from `shift`)
+// times the grid's sum at k * rate.
+struct BinsFromGrid {
+    const GridKernel& kernel;
+    const ComplexF* grid;
+    double rate;
+    std::size_t begin;
+    std::size_t end;
+    ComplexF* out;
+};
+
+template <bool Wide>
+[[gnu::always_inline]] inline void bins_from_grid(const BinsFromGrid& job, RootSweep& shift) {
+    for (std::size_t k = job.begin; k < job.end; ++k) {
+        const double u = static_cast<double>(k) * job.rate;
+        ComplexD sum;
+        if constexpr (Wide) {
+            sum = ComplexD(job.kernel.interpolate_wide(job.grid, u));
+        } else {
+            sum = ComplexD(job.kernel.interpolate(job.grid, u));
+        }
+        job.out[k] = ComplexF(sum * shift.next());
+    }
+}
+
+// Samples [t0, t0 + count) of a pass: a pair's two signals as the sum's real and imaginary parts,
+// or one band moved back up from 0 Hz: y = 2 Re(e^(2 pi i centre t / m) sum).
+struct SamplesFromGrid {
+    const GridKernel& kernel;
+    const ComplexF* grid;
+    double rate;
+    const PassShape& shape;
+    const UnitRoots& roots;
+    std::size_t t0;
+    std::size_t count;
+    float* first;
+    float* second;
+};
+
+// A function rather than a lambda, which would not share its caller's target and so could not
+// take interpolate_wide inline.
+template <bool Wide>
+[[gnu::always_inline]] inline ComplexF sum_at(const SamplesFromGrid& job, std::size_t t) {
+    const double u = static_cast<double>(t) * job.rate;
+    if constexpr (Wide) {
+        return job.kernel.interpolate_wide(job.grid, u);
+    } else {
+        return job.kernel.interpolate(job.grid, u);
+    }
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline void samples_from_grid(const SamplesFromGrid& job) {
+    if (job.shape.pair) {
+        for (std::size_t i = 0; i < job.count; ++i) {
+            const ComplexF sum = sum_at<Wide>(job, job.t0 + i);
+            job.first[i] = sum.real();
+            job.second[i] = sum.imag();
+        }
+        return;
+    }
+    RootSweep shift(job.roots, job.shape.centre_bin * job.t0, job.shape.centre_bin);
+    for (std::size_t i = 0; i < job.count; ++i) {
+        const ComplexD sum(sum_at<Wide>(job, job.t0 + i));
+        const ComplexD back = shift.next();
+        job.first[i] =
+            static_cast<float>(2.0 * (back.real() * sum.real() - back.imag() * sum.imag()));
+    }
+}
+
+void bins_from_grid_plain(const BinsFromGrid& job, RootSweep& shift) {
+    bins_from_grid<false>(job, shift);
+}
+
+void samples_from_grid_plain(const SamplesFromGrid& job) {
+    samples_from_grid<false>(job);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void bins_from_grid_wide(const BinsFromGrid& job,
+                                                             RootSweep& shift) {
+    bins_from_grid<true>(job, shift);
+}
+
+__attribute__((target("avx2,fma"))) void samples_from_grid_wide(const SamplesFromGrid& job) {
+    samples_from_grid<true>(job);
+}
+#else
+void bins_from_grid_wide(const BinsFromGrid& job, RootSweep& shift) {
+    bins_from_grid<false>(job, shift);
+}
+
+void samples_from_grid_wide(const SamplesFromGrid& job) {
+    samples_from_grid<false>(job);
+}
+#endif
+
 }  // namespace
 
 large_memory::Array<ComplexF> real_dft_bins(const float* x, std::size_t n, std::size_t first_bin,
@@ -185,15 +286,17 @@ large_memory::Array<ComplexF> real_dft_bins(const float* x, std::size_t n, std::
     const double rate = static_cast<double>(2 * dft.size()) / static_cast<double>(n);
     const UnitRoots roots(n, -1);
     const GridKernel& kernel = GridKernel::shared();
-    split_over_two_threads(
-        first_bin, last_bin + 1, BIN_GRAIN, [&](int, std::size_t begin, std::size_t end) {
-            RootSweep shift(roots, centre * begin, centre);
-            for (std::size_t k = begin; k < end; ++k) {
-                const ComplexD sum(
-                    kernel.interpolate(grid.values(), static_cast<double>(k) * rate));
-                bins[k - first_bin] = ComplexF(sum * shift.next());
-            }
-        });
+    split_over_two_threads(first_bin, last_bin + 1, BIN_GRAIN,
+                           [&](int, std::size_t begin, std::size_t end) {
+                               RootSweep shift(roots, centre * begin, centre);
+                               const BinsFromGrid job{kernel, grid.values(),          rate, begin,
+                                                      end,    bins.data() - first_bin};
+                               if (GridKernel::has_wide()) {
+                                   bins_from_grid_wide(job, shift);
+                               } else {
+                                   bins_from_grid_plain(job, shift);
+                               }
+                           });
     return bins;
 }
 
@@ -244,24 +347,14 @@ void inverse_of_bins(const SpectrumBins& spectrum, std::size_t length, BinSpan f
         for (std::size_t b = begin; b < end; ++b) {
             const std::size_t t0 = b * block_length;
             const std::size_t count = std::min(block_length, length - t0);
-            if (shape.pair) {
-                for (std::size_t i = 0; i < count; ++i) {
-                    const ComplexF sum = kernel.interpolate(g, static_cast<double>(t0 + i) * rate);
-                    out_first[i] = sum.real();
-                    out_second[i] = sum.imag();
-                }
-                consume(worker, t0, count, out_first, out_second);
-                continue;
+            const SamplesFromGrid job{kernel, g,     rate,      shape,     roots,
+                                      t0,     count, out_first, out_second};
+            if (GridKernel::has_wide()) {
+                samples_from_grid_wide(job);
+            } else {
+                samples_from_grid_plain(job);
             }
-            // Back up from 0 Hz to the band: y = 2 Re(e^(2 pi i centre t / m) sum).
-            RootSweep shift(roots, shape.centre_bin * t0, shape.centre_bin);
-            for (std::size_t i = 0; i < count; ++i) {
-                const ComplexD sum(kernel.interpolate(g, static_cast<double>(t0 + i) * rate));
-                const ComplexD back = shift.next();
-                out_first[i] =
-                    static_cast<float>(2.0 * (back.real() * sum.real() - back.imag() * sum.imag()));
-            }
-            consume(worker, t0, count, out_first, nullptr);
+            consume(worker, t0, count, out_first, shape.pair ? out_second : nullptr);
         }
     });
 }
