@@ -48,6 +48,7 @@ Grid forward_grid(const float* x, std::size_t n, const LongDft& dft) {
     const std::size_t real_length = 2 * half;
     const std::size_t centre = n / 2;
     const GridKernel& kernel = GridKernel::shared();
+    const double cycles_per_offset = 1.0 / static_cast<double>(real_length);
     // Real cell p holds sample centre + p (p < n - centre) or centre + p - real_length (p at the
     // end), zero in between.
     const auto real_cell = [&](std::size_t p) -> float {
@@ -60,8 +61,7 @@ Grid forward_grid(const float* x, std::size_t n, const LongDft& dft) {
             return 0.0f;
         }
         const double divided =
-            x[centre + offset] *
-            kernel.correction(static_cast<double>(offset) / static_cast<double>(real_length));
+            x[centre + offset] * kernel.correction(static_cast<double>(offset) * cycles_per_offset);
         return static_cast<float>(divided);
     };
     Grid grid(half + 1);
@@ -313,6 +313,7 @@ void inverse_of_bins(const SpectrumBins& spectrum, std::size_t length, BinSpan f
                           Direction::Backward);
     const std::size_t grid_length = dft.size();
     const GridKernel& kernel = GridKernel::shared();
+    const double cycles_per_term = 1.0 / static_cast<double>(grid_length);
     Grid grid(grid_length);
     dft.run(grid.values(), [&](std::size_t first_row, std::size_t count, ComplexF* buffer) {
         const std::size_t row_length = dft.row_length();
@@ -321,7 +322,7 @@ void inverse_of_bins(const SpectrumBins& spectrum, std::size_t length, BinSpan f
                 const std::int64_t j = term_at(first_row + r + dft.rows() * c, grid_length);
                 ComplexF value;
                 if (j >= shape.lowest && j < shape.highest) {
-                    const double cycles = static_cast<double>(j) / static_cast<double>(grid_length);
+                    const double cycles = static_cast<double>(j) * cycles_per_term;
                     value = ComplexF(term(spectrum, length, first, second, shape, j) *
                                      kernel.correction(cycles));
                 }
