@@ -69,9 +69,6 @@ class BandAccumulator {
 
     // The band on the filter's scale: peak 0.8, or zeros left as they are.
     BandCopy finish() {
-        if (kept_.size() != kept_length_) {
-            start();  // a band of no bins, whose pass delivered nothing
-        }
         const float peak = std::max(peaks_[0], peaks_[1]);
         if (peak > 0.0f) {
             // The transforms leave out the inverse's 1 / length; scaling to the peak cancels it.
@@ -98,7 +95,8 @@ class BandAccumulator {
 
 SongBands filter_bands(SharedSamples song, const BandFilterSettings& settings,
                        std::size_t kept_length) {
-    const std::size_t n = song->size();
+    // No samples at all after a filtering that failed half-way (they went as they were read).
+    const std::size_t n = song ? song->size() : 0;
     const std::size_t copy_length = 2 * (n / 2);
     std::array<fft::BinSpan, 4> spans;
     for (std::size_t band = 0; band < spans.size(); ++band) {
