@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "audio/playback_clock.h"
 #include "audio/sample_buffers.h"
 #include "audio/song.h"
 
@@ -74,10 +75,16 @@ class AudioEngine {
     // Both return the paused flag afterwards, not whether the call succeeded.
     bool pause_audio();
     bool resume_audio();
-    // Playback position in seconds: 0 with an empty playback buffer, capped at `duration`. Being
-    // called every frame of play, it also prints the status lines the output callback handed over
-    // and hands the song from a dead output stream to the mixer.
+    // Playback position in seconds, the level clock: the sample the listener hears (the samples
+    // handed to the output less its latency, moving smoothly between blocks, never backwards), 0
+    // with an empty playback buffer, capped at `duration`. Without a running output, the samples
+    // handed over. Being called every frame of play, it also prints the status lines the output
+    // callback handed over and hands the song from a dead output stream to the mixer.
     double get_position();
+    // The last reading of the level clock behind get_position (frame loop; tests and tools).
+    ClockReading last_clock_reading() const;
+    // The running output's latency in milliseconds; 0 while none runs (frame loop).
+    double output_latency_ms() const;
 
     // --- Live spectrum (frame loop) ---
     std::optional<SpectrumSnapshot> analyze_fft();
@@ -147,6 +154,8 @@ class AudioEngine {
 
     std::string cache_file_path();
     void print_pending_status_lines();
+    // The song sample the listener hears now (frame loop).
+    double heard_sample();
     void hand_dead_stream_to_mixer();
     std::shared_ptr<LoadedSong> current_song() const;
     BandFilterSettings band_filter_settings() const;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -56,7 +57,8 @@ Game::Game() {
     // surface is first taken, and a close request sent to the first window would be lost.
     // Set before SDL starts: its audio thread reads hints, and SDL's hints take no lock.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO |
+                 SDL_INIT_GAMECONTROLLER) != 0) {
         throw sdl_failure("Cannot initialise SDL");
     }
     TextRenderer::shared();
@@ -89,6 +91,8 @@ Game::~Game() {
     player.reset();
     // The engine's fallback playback uses the mixer: it goes first.
     audio.reset();
+    // SDL closes its controllers as it shuts down: ours go before it.
+    controllers.close_all();
     Mix_CloseAudio();
     SDL_DestroyWindow(window);
     SDL_Quit();
@@ -117,6 +121,12 @@ void Game::run_frame() {
 }
 
 void Game::handle_event(const SDL_Event& event) {
+    _handle_pad_device(event);
+    if (const std::optional<gamepad::Button> pad = gamepad::pressed_button(event)) {
+        if (_handle_pad_press(*pad)) {
+            return;
+        }
+    }
     if (is_close_request(event)) {
         running = false;
     } else if (is_key_press(event)) {
@@ -131,9 +141,7 @@ void Game::handle_event(const SDL_Event& event) {
             return;
         }
         if (key == SDLK_ESCAPE && playing && !game_over) {
-            state = PlayState::Paused;
-            menu->state = MenuState::Paused;
-            audio->pause_audio();
+            pause_game();
             return;
         }
         if (key == SDLK_ESCAPE && state == PlayState::Paused) {
@@ -250,6 +258,12 @@ void Game::start_level(int band_index) {
         audio->samples_played = 0;
         audio->play_audio();
     }
+}
+
+void Game::pause_game() {
+    state = PlayState::Paused;
+    menu->state = MenuState::Paused;
+    audio->pause_audio();
 }
 
 void Game::resume_game() {

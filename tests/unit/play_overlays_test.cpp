@@ -30,13 +30,15 @@ TEST_F(PlayOverlays, DebugLines) {
     game->audio->beat_detected = {true, false, false, true};
 
     const std::vector<std::string> lines = game->_debug_lines();
-    ASSERT_EQ(lines.size(), 13u);
+    ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[0].rfind("FPS: ", 0), 0u);
     EXPECT_NE(lines[0].find('.'), std::string::npos);
     const std::vector<std::string> expected = {
-        "State: paused",         "Level: MID",        "Time: 12.3/45.0",   "Obstacles: 2",
-        "Particles: 3",          "Beat: 1.235",       "Camera shake: 7.2", "Audio playing: False",
-        "Band 0: 0.500000 BEAT", "Band 1: 0.250000 ", "Band 2: 0.000000 ", "Band 3: 0.000000 BEAT",
+        "State: paused",         "Level: MID",           "Time: 12.3/45.0",
+        "Obstacles: 2",          "Particles: 3",         "Beat: 1.235",
+        "Camera shake: 7.2",     "Audio playing: False", "Audio latency: 0.0 ms",
+        "Band 0: 0.500000 BEAT", "Band 1: 0.250000 ",    "Band 2: 0.000000 ",
+        "Band 3: 0.000000 BEAT",
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 }
@@ -44,7 +46,7 @@ TEST_F(PlayOverlays, DebugLines) {
 TEST_F(PlayOverlays, DebugTextStartsAtItsColumn) {
     game->_draw_debug();
     int leftmost = WINDOW_WIDTH;
-    for (int y = 60; y < 60 + 13 * 18; ++y) {
+    for (int y = 60; y < 60 + 14 * 18; ++y) {
         for (int x = 900; x < WINDOW_WIDTH; ++x) {
             if (at(x, y) != Rgb{0, 0, 0}) {
                 leftmost = std::min(leftmost, x);
