@@ -17,9 +17,11 @@ constexpr double MAX_SPREAD = 200.0;
 constexpr double SIZE_PER_ENERGY = 10.0;
 constexpr double MIN_SIZE = 0.5;
 constexpr double MAX_SIZE = 3.0;
-// The output's blocks of 1,024 samples (playback.cpp) that may have been handed out past the
-// level's end before the frame loop sees it: the block that crosses it and one more queued.
-constexpr std::size_t OUTPUT_BLOCKS_PAST_END = 2 * 1024;
+// How far the output may have run ahead of what is heard when the level clock reaches the
+// level's end: the output's latency (the level clock is what the listener hears) and the block
+// of 1,024 samples being handed over. Half a second covers the latencies sound systems report;
+// a slower one hears silence in its last blocks after the level has ended, nothing more.
+constexpr std::size_t OUTPUT_AHEAD_OF_LISTENER = 22'050 + 1'024;
 
 bool valid_band(int band_index) {
     return band_index >= 0 && band_index < BAND_COUNT;
@@ -31,7 +33,7 @@ std::size_t playable_length(std::size_t song_length, int chunk_size) {
     const std::size_t copy_length = 2 * (song_length / 2);
     const std::size_t level_end = (song_length + 3) / 4;
     return std::min(copy_length,
-                    level_end + OUTPUT_BLOCKS_PAST_END + static_cast<std::size_t>(chunk_size));
+                    level_end + OUTPUT_AHEAD_OF_LISTENER + static_cast<std::size_t>(chunk_size));
 }
 
 LoadedSong::LoadedSong(SharedSamples decoded)

@@ -40,9 +40,10 @@ SongBands filter_bands(SharedSamples song, const BandFilterSettings& settings,
                        std::size_t kept_length);
 
 // How much of a band copy a level can play and analyse, for a song of `song_length` samples: a
-// level lasts a quarter of the song from its first sample, and by the frame that ends it the
-// output may have handed out two blocks past that point and the live analysis reads a window of
-// `chunk_size` samples from where the output stands. Never more than the whole copy.
+// level lasts a quarter of the song from its first sample; when the level clock (what the
+// listener hears) reaches that point, the output may have handed out up to half a second and a
+// block more (its latency), and the live analysis reads a window of `chunk_size` samples from the
+// clock. Never more than the whole copy.
 std::size_t playable_length(std::size_t song_length, int chunk_size);
 
 // A song as the engine keeps it: its decoded samples until its bands are filtered, then only the

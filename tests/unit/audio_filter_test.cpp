@@ -253,15 +253,17 @@ TEST(KeptBandTest, PlayableLengthIsAQuarterPlusWhatIsReadPastIt) {
     struct Case {
         std::size_t song_length, playable;
     };
-    // A quarter rounded up, plus two output blocks and one analysis window; never past the copy.
+    // A quarter rounded up, plus half a second and a block of output ahead of the listener and
+    // one analysis window; never past the copy.
+    constexpr std::size_t PAST_THE_END = 22'050 + 1'024 + 2'048;
     const Case cases[] = {{0, 0},
                           {1, 0},
                           {2, 2},
-                          {5'001, 5'000},
-                          {9'999, 2'500 + 4096},
-                          {100'000, 25'000 + 4096},
-                          {100'001, 25'001 + 4096},
-                          {10'584'000, 2'646'000 + 4096}};
+                          {100'001, 25'001 + PAST_THE_END},
+                          {40'000, 10'000 + PAST_THE_END},
+                          {30'001, 30'000},
+                          {100'000, 25'000 + PAST_THE_END},
+                          {10'584'000, 2'646'000 + PAST_THE_END}};
     for (const Case c : cases) {
         EXPECT_EQ(playable_length(c.song_length, 2048), c.playable) << c.song_length;
     }
@@ -289,11 +291,12 @@ TEST(KeptBandTest, PlayablePartIsTheStartOfTheWholeCopy) {
 
 // A level on the kept part and one on the whole copy: the same blocks reach the output, the live
 // analysis sees the same windows, and the level ends on the same block, whether the frame loop
-// keeps up with the output or lags a block behind it.
+// keeps up with the output or the output runs ahead of it (by up to 16 blocks, a third of a
+// second, as an output with that much latency does).
 TEST(KeptBandTest, ALevelPlaysAnalysesAndCompletesAsOnTheWholeCopy) {
     const SampleBuffer song = noise(2 * 44100 + 17, 6);
     const SampleBuffer whole = filtered(song, 2);
-    for (const int blocks_per_frame : {1, 2}) {
+    for (const int blocks_per_frame : {1, 2, 16}) {
         AudioEngine kept;
         kept.set_song_buffer(shared(song));
         AudioEngine reference;
