@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "audio/acquire.h"
+#include "audio/filter.h"
 #include "platform/audio_decoder.h"
 #include "platform/media_extractor.h"
 #include "platform/subprocess.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr const char* CACHE_FILE_STEM = "vantorix_audio_cache";
 constexpr const char* CACHE_FILE_NAME = "vantorix_audio_cache.wav";
+// Longer songs are refused at decoding, before their samples fill memory.
+constexpr double LONGEST_SONG_SECONDS = 60 * 60;
 constexpr const char* EXTRACTOR_MISSING =
     "yt-dlp is not installed. Install it with: sudo apt install yt-dlp";
 
@@ -120,33 +123,32 @@ bool AudioEngine::download_audio_preview(const std::string& url) {
         !error.empty()) {
         return report_download_failure(error);
     }
-    audio_decoder::DecodeOutcome decoded = audio_decoder::decode_file(path, sample_rate);
+    audio_decoder::DecodeOutcome decoded =
+        audio_decoder::decode_file(path, sample_rate, LONGEST_SONG_SECONDS);
+    // The song is in memory now (or never will be): the WAV, as large as the song again, goes.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     if (!decoded.ok) {
         return report_download_failure(decoded.error);
     }
-    const auto samples = std::make_shared<const SampleBuffer>(
-        audio_decoder::to_unit_floats(decoded.audio.samples, decoded.audio.sample_width));
-    decoded.audio.samples = {};
-    std::lock_guard guard(staging_lock_);
-    staged_song_ = samples;
+    auto song = std::make_shared<LoadedSong>(
+        std::make_shared<const SampleBuffer>(std::move(decoded.samples)));
+    std::lock_guard guard(songs_lock_);
+    staged_song_ = std::move(song);
     return true;
 }
 
 void AudioEngine::publish_staged_song() {
-    SharedSamples staged;
-    {
-        std::lock_guard guard(staging_lock_);
-        staged = std::move(staged_song_);
-    }
-    if (!staged) {
+    std::lock_guard guard(songs_lock_);
+    if (!staged_song_) {
         return;
     }
-    duration = static_cast<double>(staged->size()) / sample_rate;
-    set_song_buffer(std::move(staged));
+    duration = static_cast<double>(staged_song_->length()) / sample_rate;
+    current_song_ = std::move(staged_song_);
 }
 
 void AudioEngine::discard_staged_song() {
-    std::lock_guard guard(staging_lock_);
+    std::lock_guard guard(songs_lock_);
     staged_song_.reset();
 }
 

@@ -250,11 +250,11 @@ void Game::start_level(int band_index) {
     level_duration = (song_seconds > 0 ? song_seconds : DEFAULT_SONG_SECONDS) / LEVELS_PER_SONG;
     tunnel.set_active_band(band_index);
 
-    // Filtered afresh from the intact song each time, so a retry plays the same copy from its
-    // first sample. Without a decoded song nothing plays.
-    SampleBuffer filtered = audio->get_filtered_audio(band_index);
-    if (!filtered.empty()) {
-        audio->set_audio_buffer(std::make_shared<const SampleBuffer>(std::move(filtered)));
+    // The band's copy is fixed by the song, so a retry plays the same samples from the first
+    // one; it is shared, not copied. Without a decoded song nothing plays.
+    SharedSamples filtered = audio->get_filtered_audio(band_index);
+    if (!filtered->empty()) {
+        audio->set_audio_buffer(std::move(filtered));
         audio->samples_played = 0;
         audio->play_audio();
     }

@@ -226,10 +226,11 @@ TEST_F(PlayerJourney, PlaysEveryBandFromTheMainMenuToTheResultsAndClosesCleanly)
     type_address(game, song_->url());
     game.wait_for(loading_overlay(), SCREEN_TIMEOUT);
     game.wait_for(pilot_select(0), LOAD_TIMEOUT);
+    // The song is in memory once decoded: its WAV, as large as the song again, is gone already.
     const std::vector<std::string> cached = game.temporary_files();
-    EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [](const std::string& file) {
+    EXPECT_TRUE(std::none_of(cached.begin(), cached.end(), [](const std::string& file) {
         return file.find("/vantorix_audio_cache.wav") != std::string::npos;
-    })) << "no vantorix_audio_cache.wav in a private directory of the game's TMPDIR";
+    })) << "vantorix_audio_cache.wav left in the game's TMPDIR after decoding";
 
     // Browse the roster: "<" wraps from the first craft to the last, ">" walks on to ours.
     game.window().click(CRAFT_LEFT_X, CRAFT_ARROW_Y);

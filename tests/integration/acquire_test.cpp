@@ -10,7 +10,6 @@
 #include <string>
 
 #include "audio/audio_engine.h"
-#include "platform/audio_decoder.h"
 #include "support/acquire_fixtures.h"
 #include "support/audio_test_signals.h"
 
@@ -153,11 +152,12 @@ TEST_F(Acquisition, ADownloadStagesTheSongAndPublishingInstallsIt) {
     EXPECT_NEAR(tone_power(*song, 3000), 0.015625, 0.002);
     EXPECT_LT(tone_power(*song, 1000), 1e-4);
 
-    // The cache file sits in a private directory of the system temporary directory.
+    // The cache file sits in a private directory of the system temporary directory, and goes as
+    // soon as the song is decoded.
     ASSERT_TRUE(engine.downloaded_path.has_value());
     const std::filesystem::path cache(*engine.downloaded_path);
     EXPECT_EQ(cache.filename(), "vantorix_audio_cache.wav");
-    EXPECT_TRUE(std::filesystem::is_regular_file(cache));
+    EXPECT_FALSE(std::filesystem::exists(cache));
     EXPECT_EQ(cache.parent_path().parent_path(), std::filesystem::temp_directory_path());
     struct stat directory {};
     ASSERT_EQ(stat(cache.parent_path().c_str(), &directory), 0);
@@ -180,9 +180,6 @@ TEST_F(Acquisition, ASecondSongReplacesTheFirstAndFailuresKeepIt) {
     EXPECT_EQ(song->size(), 7'938'000u);
     EXPECT_EQ(engine.duration.load(), 180.0);
     EXPECT_NEAR(tone_power(*song, 440), 0.0625, 0.002);
-    const audio_decoder::DecodeOutcome cached =
-        audio_decoder::decode_file(*engine.downloaded_path, 44100);
-    EXPECT_EQ(cached.audio.samples.size(), 7'938'000u);
 
     // A level start has replaced the playback buffer since.
     const auto level_buffer = std::make_shared<const SampleBuffer>(SampleBuffer(100, 0.25f));

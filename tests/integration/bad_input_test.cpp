@@ -130,7 +130,7 @@ TEST_F(BadInput, NothingAnAddressNamesIsRun) {
         EXPECT_EQ(submitted.find_first_of("\n\r\t"), std::string::npos);
     }
     // No line of /etc/passwd was ever decoded as a song: only the addresses on the server were.
-    EXPECT_EQ(game->audio->song_buffer()->size(), 88200u);
+    EXPECT_EQ(game->audio->song_length(), 88200u);
 }
 
 // yt-dlp stand-in that prints `metadata` when asked to resolve and "downloads" by copying the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/filter.h"
 #include "support/fault_fixtures.h"
 
 namespace {
@@ -270,8 +271,8 @@ TEST_F(SongLengths, OneSampleSilenceAndAnHourLoadAndAnalyse) {
         std::size_t patterns = 0;
         for (int band = 0; band < 4; ++band) {
             patterns += engine.generate_obstacle_patterns(band).size();
-            const SampleBuffer filtered = engine.get_filtered_audio(band);
-            EXPECT_EQ(filtered.size(), samples - samples % 2) << c.name << " band " << band;
+            EXPECT_EQ(engine.get_filtered_audio(band)->size(), playable_length(samples, 2048))
+                << c.name << " band " << band;
         }
         if (c.silent) {
             EXPECT_EQ(patterns, 0u) << c.name;
