@@ -147,4 +147,5 @@ void MenuSystem::_draw_focus() {
     const IRect ring{focused->rect.x - FOCUS_RING_GAP, focused->rect.y - FOCUS_RING_GAP,
                      focused->rect.w + 2 * FOCUS_RING_GAP, focused->rect.h + 2 * FOCUS_RING_GAP};
     screen.rect_outline(ring, FOCUS_RING_WIDTH, NEON_YELLOW, FOCUS_RING_CORNER);
+    screen.note_outline(ring, FOCUS_RING_WIDTH, "focus ring of", focused->text);
 }

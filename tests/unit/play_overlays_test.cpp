@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "support/play_game_fixture.h"
 #include "support/play_pixels.h"
 
@@ -57,16 +58,24 @@ TEST_F(PlayOverlays, DebugTextStartsAtItsColumn) {
     EXPECT_LE(leftmost, 1003);
 }
 
-TEST_F(PlayOverlays, ShieldDotsAtTheirCentres) {
+TEST_F(PlayOverlays, ShieldDotsStartAfterTheLabel) {
     game->player = std::make_shared<PlayerShip>(CHARACTERS[1]);  // shield 5
     game->player->shield = 2;
     game->_draw_shield_bar();
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(at(100 + 25 * i, 692), i < 2 ? NEON_GREEN : (Rgb{60, 60, 60})) << i;
-        EXPECT_EQ(at(100 + 25 * i + 8, 692), WHITE) << i;  // the 1 px rim at radius 8
-        EXPECT_EQ(at(100 + 25 * i + 9, 692), (Rgb{0, 0, 0})) << i;
+    const int label_width = TextRenderer::shared().measure("SHIELD:", 24).w;
+    ASSERT_GT(label_width, 0) << "no font";
+    // The first dot's left edge lies 8 px (the space between two dots) after the label's end.
+    const int first = 20 + label_width + 8 + 8;
+    for (int x = 20 + label_width; x < first - 8; ++x) {
+        EXPECT_EQ(at(x, 692), (Rgb{0, 0, 0})) << "gap at x " << x;
     }
-    EXPECT_EQ(at(225, 692), (Rgb{0, 0, 0}));  // no sixth dot
+    for (int i = 0; i < 5; ++i) {
+        const int x = first + 25 * i;
+        EXPECT_EQ(at(x, 692), i < 2 ? NEON_GREEN : (Rgb{60, 60, 60})) << i;
+        EXPECT_EQ(at(x + 8, 692), WHITE) << i;  // the 1 px rim at radius 8
+        EXPECT_EQ(at(x + 9, 692), (Rgb{0, 0, 0})) << i;
+    }
+    EXPECT_EQ(at(first + 25 * 5, 692), (Rgb{0, 0, 0}));  // no sixth dot
 }
 
 TEST_F(PlayOverlays, NoShieldBarWithoutAShip) {
