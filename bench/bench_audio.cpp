@@ -1,33 +1,30 @@
-// The audio engine's heavy work on a synthetic four-minute song: the band filter (cold), the
-// four bands' patterns as the loading task makes them, a level start's filtered copy, and one live
-// analysis. Two song lengths: 240 s exactly (10,584,000 = 2^6 3^3 5^3 7^2 samples, a length FFTW
-// transforms directly) and one sample more (a prime, the worst case for a transform).
+// The audio engine's heavy work on a synthetic four-minute song, in one process: the band filter
+// (a song the engine has not seen), the four bands' patterns as the loading task makes them, a
+// level start's copy, and one live analysis. Two song lengths: 240 s exactly (10,584,000 = 2^6 3^3
+// 5^3 7^2 samples, a length FFTW transforms directly) and one sample more (a prime). The long ones
+// show, beside each repetition and the median, the process's first run (first_ms): the cold
+// one a player meets, with plans, tables and pages still to be made. The load benchmark
+// (load_song.cpp) measures a whole load in a fresh process.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <chrono>
+#include <map>
 #include <memory>
-#include <numbers>
+#include <string>
 
 #include "audio/audio_engine.h"
+#include "synthetic_song.h"
 
 namespace {
 
 constexpr std::size_t SONG_240S = 240 * 44100;
 constexpr std::size_t PRIME_SONG = SONG_240S + 1;
 
-// A bass line, a melody, hi-hat-like noise bursts: something in every band.
 SharedSamples synthetic_song(std::size_t length) {
     auto samples = std::make_shared<SampleBuffer>(length);
-    unsigned noise_state = 12345;
+    unsigned noise_state = bench_song::NOISE_SEED;
     for (std::size_t t = 0; t < length; ++t) {
-        const double seconds = static_cast<double>(t) / 44100;
-        noise_state = noise_state * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(noise_state >> 8) / (1 << 23) - 1.0;
-        const double beat = std::fmod(seconds, 0.5) < 0.05 ? 1.0 : 0.0;
-        (*samples)[t] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 55 * seconds) +
-                                           0.2 * std::sin(2 * std::numbers::pi * 440 * seconds) +
-                                           0.1 * std::sin(2 * std::numbers::pi * 3000 * seconds) +
-                                           0.2 * beat * noise);
+        (*samples)[t] = bench_song::sample_at(t, noise_state);
     }
     return samples;
 }
@@ -42,18 +39,27 @@ const SharedSamples& song_of_length(std::size_t length) {
     return prime_song;
 }
 
-// One band from a song the engine has not seen: forward and inverse transforms of the song.
-void filter_one_band_cold(benchmark::State& state, std::size_t length) {
+// Records one timed run of a long benchmark, and the first run of it in this process as the
+// counter first_ms (also on the aggregate rows, so the median and the first sit side by side).
+// `which` names the benchmark.
+void record_run(benchmark::State& state, const std::string& which,
+                std::chrono::steady_clock::duration took) {
+    static std::map<std::string, double> first_ms;
+    const double seconds = std::chrono::duration<double>(took).count();
+    state.SetIterationTime(seconds);
+    state.counters["first_ms"] = first_ms.emplace(which, seconds * 1e3).first->second;
+}
+
+// The band filter on a song the engine has not seen: the first call filters all four bands.
+void filter_bands_cold(benchmark::State& state, std::size_t length) {
     const SharedSamples& song = song_of_length(length);
     for (auto _ : state) {
-        state.PauseTiming();
         auto engine = std::make_unique<AudioEngine>();
         engine->set_song_buffer(song);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(engine->get_filtered_audio(1));
-        state.PauseTiming();
-        engine.reset();
-        state.ResumeTiming();
+        record_run(state, "filter " + std::to_string(length),
+                   std::chrono::steady_clock::now() - start);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(length));
 }
@@ -62,25 +68,23 @@ void filter_one_band_cold(benchmark::State& state, std::size_t length) {
 void patterns_of_four_bands(benchmark::State& state, std::size_t length) {
     const SharedSamples& song = song_of_length(length);
     for (auto _ : state) {
-        state.PauseTiming();
         auto engine = std::make_unique<AudioEngine>();
         engine->set_song_buffer(song);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (int band = 0; band < 4; ++band) {
             benchmark::DoNotOptimize(engine->generate_obstacle_patterns(band));
         }
-        state.PauseTiming();
-        engine.reset();
-        state.ResumeTiming();
+        record_run(state, "patterns " + std::to_string(length),
+                   std::chrono::steady_clock::now() - start);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(length));
 }
 
 void BM_BandFilter240s(benchmark::State& state) {
-    filter_one_band_cold(state, SONG_240S);
+    filter_bands_cold(state, SONG_240S);
 }
 void BM_BandFilter240sPrime(benchmark::State& state) {
-    filter_one_band_cold(state, PRIME_SONG);
+    filter_bands_cold(state, PRIME_SONG);
 }
 void BM_Patterns240s(benchmark::State& state) {
     patterns_of_four_bands(state, SONG_240S);
@@ -89,7 +93,7 @@ void BM_Patterns240sPrime(benchmark::State& state) {
     patterns_of_four_bands(state, PRIME_SONG);
 }
 
-// A level start after loading: the band's filtered copy of the song the patterns came from.
+// A level start after loading: the band's kept copy, shared rather than copied.
 void BM_LevelStart240s(benchmark::State& state) {
     AudioEngine engine;
     engine.set_song_buffer(song_of_length(SONG_240S));
@@ -115,25 +119,25 @@ constexpr int LONG_REPETITIONS = 5;
 
 BENCHMARK(BM_BandFilter240s)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(LONG_REPETITIONS);
 BENCHMARK(BM_BandFilter240sPrime)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(LONG_REPETITIONS);
 BENCHMARK(BM_Patterns240s)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(LONG_REPETITIONS);
 BENCHMARK(BM_Patterns240sPrime)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(LONG_REPETITIONS);
-BENCHMARK(BM_LevelStart240s)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelStart240s)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LiveAnalysis)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -18,6 +18,7 @@ test_packages=(
   xvfb xdotool xclip imagemagick x11-utils
   jackd2 sox python3 python3-xlib
   clang libclang-rt-14-dev clang-format gdb
+  desktop-file-utils
 )
 
 packages=("${runtime_packages[@]}")

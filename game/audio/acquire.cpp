@@ -11,6 +11,7 @@
 
 #include "audio/acquire.h"
 #include "audio/audio_engine.h"
+#include "audio/filter.h"
 #include "platform/audio_converter.h"
 #include "platform/audio_decoder.h"
 #include "platform/media_extractor.h"
@@ -221,26 +222,25 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
     if (cancelled(control)) {
         return failed(cancelled_record());
     }
-    audio_decoder::DecodeOutcome decoded = audio_decoder::decode_file(wav, sample_rate);
+    audio_decoder::DecodeOutcome decoded =
+        audio_decoder::decode_file(wav, sample_rate, MAX_SONG_SECONDS);
+    // The song is in memory now (or never will be): the WAV, as large as the song again, goes.
+    std::filesystem::remove(wav, ignored);
+    if (decoded.too_long) {
+        return failed(too_long_error());
+    }
     if (!decoded.ok) {
         return failed({unicode::for_display(decoded.error), FailureCause::Undecodable, ""});
     }
-    const std::size_t count = decoded.audio.samples.size();
-    if (count == 0) {
-        return failed({"the file holds no audio", FailureCause::Undecodable, ""});
-    }
-    if (static_cast<double>(count) > MAX_SONG_SECONDS * sample_rate) {
-        return failed(too_long_error());
-    }
-    const auto samples = std::make_shared<const SampleBuffer>(
-        audio_decoder::to_unit_floats(decoded.audio.samples, decoded.audio.sample_width));
-    decoded.audio.samples = {};
     if (cancelled(control)) {
         return failed(cancelled_record());
     }
+    const std::size_t count = decoded.samples.size();
+    auto song = std::make_shared<LoadedSong>(
+        std::make_shared<const SampleBuffer>(std::move(decoded.samples)));
     {
-        std::lock_guard guard(staging_lock_);
-        staged_song_ = samples;
+        std::lock_guard guard(songs_lock_);
+        staged_song_ = std::move(song);
     }
     result.decode_seconds = seconds_since(step_start);
     result.song_seconds = static_cast<double>(count) / sample_rate;
@@ -248,20 +248,16 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
 }
 
 void AudioEngine::publish_staged_song() {
-    SharedSamples staged;
-    {
-        std::lock_guard guard(staging_lock_);
-        staged = std::move(staged_song_);
-    }
-    if (!staged) {
+    std::lock_guard guard(songs_lock_);
+    if (!staged_song_) {
         return;
     }
-    duration = static_cast<double>(staged->size()) / sample_rate;
-    set_song_buffer(std::move(staged));
+    duration = static_cast<double>(staged_song_->length()) / sample_rate;
+    current_song_ = std::move(staged_song_);
 }
 
 void AudioEngine::discard_staged_song() {
-    std::lock_guard guard(staging_lock_);
+    std::lock_guard guard(songs_lock_);
     staged_song_.reset();
 }
 

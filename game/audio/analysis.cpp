@@ -44,7 +44,7 @@ AudioEngine::LiveAnalysis::LiveAnalysis(const AudioEngine& engine)
 
 std::optional<SpectrumSnapshot> AudioEngine::analyze_fft() {
     const SharedSamples samples = audio_buffer();
-    const std::int64_t start = samples_played.load();
+    const auto start = static_cast<std::int64_t>(heard_sample());
     if (start < 0 || start + fft_size > static_cast<std::int64_t>(samples->size())) {
         return std::nullopt;
     }

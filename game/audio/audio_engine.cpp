@@ -9,8 +9,8 @@
 AudioEngine::AudioEngine(int sample_rate, int fft_size)
     : sample_rate(sample_rate),
       fft_size(fft_size),
-      playback_(std::make_unique<Playback>()),
-      filter_cache_(std::make_unique<FilterCache>()),
+      current_song_(std::make_shared<LoadedSong>(std::make_shared<const SampleBuffer>())),
+      playback_(std::make_unique<Playback>(sample_rate)),
       live_analysis_(std::make_unique<LiveAnalysis>(*this)) {
     freq_bins.resize(fft_size / 2 + 1);
     for (std::size_t k = 0; k < freq_bins.size(); ++k) {

@@ -22,8 +22,12 @@
 #include <vector>
 
 #include "audio/load_control.h"
+#include "audio/playback_clock.h"
 #include "audio/sample_buffers.h"
 #include "audio/song.h"
+
+class LoadedSong;
+struct BandFilterSettings;
 
 // Settled once at program start, before any engine exists.
 extern const bool HAS_AUDIO_OUTPUT;     // PortAudio loads and initialises
@@ -75,20 +79,32 @@ class AudioEngine {
     // Both return the paused flag afterwards, not whether the call succeeded.
     bool pause_audio();
     bool resume_audio();
-    // Playback position in seconds: 0 with an empty playback buffer, capped at the playback
-    // buffer's length (the song of the level that plays, whatever a load published since). Being
-    // called every frame of play, it also prints the status lines the output callback handed over
-    // and hands the song from a dead output stream to the mixer.
+    // Playback position in seconds, the level clock: the sample the listener hears (the samples
+    // handed to the output less its latency, moving smoothly between blocks, never backwards), 0
+    // with an empty playback buffer, capped at the playback buffer's length (what the level that
+    // plays holds, whatever a load published since). Without a running output, the samples
+    // handed over. Being called every frame of play, it also prints the status lines the output
+    // callback handed over and hands the song from a dead output stream to the mixer.
     double get_position();
+    // The last reading of the level clock behind get_position (frame loop; tests and tools).
+    ClockReading last_clock_reading() const;
+    // The running output's latency in milliseconds; 0 while none runs (frame loop).
+    double output_latency_ms() const;
 
     // --- Live spectrum (frame loop) ---
     std::optional<SpectrumSnapshot> analyze_fft();
     double get_current_band_energy(int band_index) const;
 
     // --- Band filter and patterns (any thread; each call works on the song it started with) ---
-    // get_filtered_audio reads the current song; generate_obstacle_patterns the staged song, or
-    // the current one when none is staged.
-    SampleBuffer get_filtered_audio(int band_index);
+    // A song's four bands are filtered once, by the first call that needs them (the loading
+    // task's first pattern generation); after that only what a level plays of each band stays.
+    //
+    // The part of the current song's band-filtered copy that a level plays: its first quarter
+    // plus the samples the output blocks and the live analysis read past it (the whole copy for
+    // a short song), shared and never changed, so a level start installs it without a copy.
+    // Empty when no song is loaded.
+    SharedSamples get_filtered_audio(int band_index);
+    // The patterns of the staged song's band, or the current song's when none is staged.
     std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index);
     double get_band_level_duration(int band_index, std::optional<double> total_duration = {}) const;
 
@@ -96,16 +112,17 @@ class AudioEngine {
     bool stream_from_url(const std::string& url);
     void stop_stream();
 
-    // --- Published sample buffers (see audio_buffers.h) ---
-    SharedSamples song_buffer() const { return song_buffer_.load(); }
+    // --- The current song and the published sample buffers (see sample_buffers.h) ---
+    // Decoded samples of the current song (any thread).
+    std::size_t song_length() const;
+    // The current song's decoded samples while the engine still holds them: until its bands are
+    // filtered, after which it is empty (any thread).
+    SharedSamples song_buffer() const;
     SharedSamples audio_buffer() const { return audio_buffer_.load(); }
     SharedSamples stream_buffer() const { return stream_buffer_.load(); }
-    // Installs a decoded song for the band filter and the pattern generator (any thread; the
-    // loading task, tests and tools).
-    void set_song_buffer(SharedSamples samples) {
-        song_buffer_.store(std::move(samples));
-        song_buffer_.release_retired();  // no audio callback reads the song slot
-    }
+    // Installs decoded samples as the current song, for the band filter and the pattern
+    // generator (any thread; tests, tools and benchmarks).
+    void set_song_buffer(SharedSamples samples);
     // Installs a new playback buffer (level start, frame loop).
     void set_audio_buffer(SharedSamples samples) { audio_buffer_.store(std::move(samples)); }
     // Frees replaced playback arrays that no callback can still be reading (frame loop).
@@ -135,29 +152,29 @@ class AudioEngine {
     void fill_output_block(float* out, unsigned long frames, unsigned long status_flags);
 
   private:
-    // Defined in audio_engine_playback.h, audio_engine_stream.h and audio_engine_filter.h.
+    // Defined in playback.h, stream.h and analysis.h.
     struct Playback;
     struct Stream;
-    struct FilterCache;
-    struct LiveAnalysis;  // defined in audio_engine_analysis.h
+    struct LiveAnalysis;
 
     // The private directory, made on first use; the error record when it cannot be made.
     std::optional<ErrorRecord> ensure_private_directory(std::string& path);
     // A fresh path inside it for one download's files.
     std::optional<ErrorRecord> next_load_directory(std::string& path);
     void print_pending_status_lines();
+    // The song sample the listener hears now (frame loop).
+    double heard_sample();
     void hand_dead_stream_to_mixer();
-    // The band's filtered copy of `song`, made once per song and band (audio_engine_filter.h).
-    SharedSamples filtered_band_of(const SharedSamples& song, int band_index);
+    std::shared_ptr<LoadedSong> current_song() const;
+    BandFilterSettings band_filter_settings() const;
 
-    SampleSlot song_buffer_;
-    std::mutex staging_lock_;
-    SharedSamples staged_song_;  // guarded by staging_lock_; null when no load has staged one
+    mutable std::mutex songs_lock_;
+    std::shared_ptr<LoadedSong> current_song_;  // guarded by songs_lock_; never null
+    std::shared_ptr<LoadedSong> staged_song_;   // guarded by songs_lock_; null when none is staged
     SampleSlot audio_buffer_;
     SampleSlot stream_buffer_;
     std::unique_ptr<Playback> playback_;
     std::unique_ptr<Stream> stream_;
-    std::unique_ptr<FilterCache> filter_cache_;
     std::unique_ptr<LiveAnalysis> live_analysis_;
     // The private directory, made on first use, and its owner lock; guarded by the acquisition's
     // lock.

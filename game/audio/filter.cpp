@@ -1,18 +1,15 @@
-// The band filter and the obstacle patterns generated from each band's chunk energies.
+// Songs as the engine keeps them, what a level plays of a band, and the obstacle patterns
+// generated from each band's chunk energies.
 #include "audio/filter.h"
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
-#include <thread>
 
+#include "audio/audio_engine.h"
 #include "constants.h"
-#include "platform/large_memory.h"
 #include "platform/random.h"
 
 namespace {
 
-constexpr float FILTERED_PEAK = 0.8f;
 constexpr double BASE_THRESHOLD = 0.005;
 constexpr double THRESHOLD_PER_BAND = 0.002;
 constexpr double SPREAD_PER_ENERGY = 40.0;
@@ -20,76 +17,43 @@ constexpr double MAX_SPREAD = 200.0;
 constexpr double SIZE_PER_ENERGY = 10.0;
 constexpr double MIN_SIZE = 0.5;
 constexpr double MAX_SIZE = 3.0;
+// How far the output may have run ahead of what is heard when the level clock reaches the
+// level's end: the output's latency (the level clock is what the listener hears) and the block
+// of 1,024 samples being handed over. Half a second covers the latencies sound systems report;
+// a slower one hears silence in its last blocks after the level has ended, nothing more.
+constexpr std::size_t OUTPUT_AHEAD_OF_LISTENER = 22'050 + 1'024;
 
 bool valid_band(int band_index) {
     return band_index >= 0 && band_index < BAND_COUNT;
 }
 
-// Energies of chunks [first, last) of `filtered` into `energies`, with this thread's own transform.
-void fill_chunk_energies(const SampleBuffer& filtered, int chunk_size, std::size_t first,
-                         std::size_t last, std::vector<double>& energies) {
-    const std::vector<double> window = fft::hann_window(chunk_size);
-    fft::RealDft dft(chunk_size);
-    for (std::size_t i = first; i < last; ++i) {
-        const float* chunk = filtered.data() + i * chunk_size;
-        double* input = dft.input();
-        for (int t = 0; t < chunk_size; ++t) {
-            input[t] = chunk[t] * window[t];
-        }
-        const fft::ComplexD* spectrum = dft.forward();
-        double energy = 0.0;
-        for (int k = 0; k <= chunk_size / 2; ++k) {
-            const double re = spectrum[k].real();
-            const double im = spectrum[k].imag();
-            energy += std::sqrt(re * re + im * im);
-        }
-        energies[i] = energy;
-    }
-}
-
 }  // namespace
 
-SampleBuffer filter_band(const fft::ComplexF* spectrum, std::size_t song_length, BinRange bins) {
-    const std::size_t bin_count = song_length / 2 + 1;
-    if (bin_count < 2) {
-        return {};
-    }
-    fft::AlignedArray<fft::ComplexF> kept = fft::make_complex_array(bin_count);
-    std::fill(kept.begin(), kept.begin() + bins.first, fft::ComplexF{});
-    std::copy(spectrum + bins.first, spectrum + bins.last, kept.begin() + bins.first);
-    std::fill(kept.begin() + bins.last, kept.end(), fft::ComplexF{});
-    fft::inverse_real_dft_in_place(kept.begin(), bin_count);
-    const float* samples = reinterpret_cast<const float*>(kept.begin());
-    const std::size_t length = 2 * (bin_count - 1);
-
-    float peak = 0.0f;
-    for (std::size_t t = 0; t < length; ++t) {
-        peak = std::max(peak, std::abs(samples[t]));
-    }
-    SampleBuffer filtered = large_memory::zeroed_samples(length);
-    if (peak > 0.0f) {
-        // The transform leaves out the inverse's 1/length; scaling to the peak cancels it.
-        const float scale = FILTERED_PEAK / peak;
-        std::transform(samples, samples + length, filtered.begin(),
-                       [scale](float sample) { return sample * scale; });
-    }
-    return filtered;
+std::size_t playable_length(std::size_t song_length, int chunk_size) {
+    const std::size_t copy_length = 2 * (song_length / 2);
+    const std::size_t level_end = (song_length + 3) / 4;
+    return std::min(copy_length,
+                    level_end + OUTPUT_AHEAD_OF_LISTENER + static_cast<std::size_t>(chunk_size));
 }
 
-// The chunks are independent, so two threads share them; the random draws that follow stay in
-// chunk order.
-std::vector<double> chunk_energies(const SampleBuffer& filtered, int chunk_size) {
-    const std::size_t total_chunks = filtered.size() / static_cast<std::size_t>(chunk_size);
-    if (total_chunks < 2) {
-        return {};
+LoadedSong::LoadedSong(SharedSamples decoded)
+    : length_(decoded ? decoded->size() : 0),
+      samples_(decoded ? std::move(decoded) : std::make_shared<const SampleBuffer>()) {}
+
+SharedSamples LoadedSong::samples() const {
+    std::lock_guard guard(lock_);
+    return samples_ ? samples_ : std::make_shared<const SampleBuffer>();
+}
+
+const SongBands& LoadedSong::bands(const BandFilterSettings& settings) {
+    std::lock_guard guard(lock_);
+    if (!bands_) {
+        // The song's own reference goes with the call, so the samples are freed as soon as the
+        // filter has read them.
+        bands_ = filter_bands(std::move(samples_), settings,
+                              playable_length(length_, settings.chunk_size));
     }
-    std::vector<double> energies(total_chunks - 1);
-    const std::size_t half = energies.size() / 2;
-    std::thread second_half(fill_chunk_energies, std::cref(filtered), chunk_size, half,
-                            energies.size(), std::ref(energies));
-    fill_chunk_energies(filtered, chunk_size, 0, half, energies);
-    second_half.join();
-    return energies;
+    return *bands_;
 }
 
 double pattern_threshold(int band_index) {
@@ -118,56 +82,48 @@ std::vector<ObstaclePattern> patterns_from_energies(const std::vector<double>& e
     return patterns;
 }
 
-// Serialised: a level start waits for a pattern generation in progress rather than transforming
-// the song a second time.
-SharedSamples AudioEngine::filtered_band_of(const SharedSamples& song, int band_index) {
-    FilterCache& cache = *filter_cache_;
-    std::lock_guard guard(cache.lock);
-    const bool same_song =
-        !cache.song.owner_before(song) && !song.owner_before(cache.song) && !cache.song.expired();
-    if (!same_song) {
-        cache.bands = {};
-        cache.spectrum = {};
-        cache.song = song;
-    }
-    if (cache.bands[band_index]) {
-        return cache.bands[band_index];
-    }
-    if (!cache.spectrum.data) {
-        cache.spectrum = fft::real_dft(song->data(), song->size());
-    }
-    const auto [low, high] = band_ranges[band_index];
-    cache.bands[band_index] = std::make_shared<const SampleBuffer>(filter_band(
-        cache.spectrum.begin(), song->size(), band_bins(low, high, sample_rate, song->size())));
-    if (std::all_of(cache.bands.begin(), cache.bands.end(), [](const auto& b) { return b; })) {
-        cache.spectrum = {};
-    }
-    return cache.bands[band_index];
+std::shared_ptr<LoadedSong> AudioEngine::current_song() const {
+    std::lock_guard guard(songs_lock_);
+    return current_song_;
 }
 
-SampleBuffer AudioEngine::get_filtered_audio(int band_index) {
-    const SharedSamples song = song_buffer();
-    if (song->size() < 2 || !valid_band(band_index)) {
-        return {};
+std::size_t AudioEngine::song_length() const {
+    return current_song()->length();
+}
+
+SharedSamples AudioEngine::song_buffer() const {
+    return current_song()->samples();
+}
+
+void AudioEngine::set_song_buffer(SharedSamples samples) {
+    auto song = std::make_shared<LoadedSong>(std::move(samples));
+    std::lock_guard guard(songs_lock_);
+    current_song_ = std::move(song);
+}
+
+BandFilterSettings AudioEngine::band_filter_settings() const {
+    return {sample_rate, fft_size, band_ranges};
+}
+
+SharedSamples AudioEngine::get_filtered_audio(int band_index) {
+    const std::shared_ptr<LoadedSong> song = current_song();
+    if (song->length() < 2 || !valid_band(band_index)) {
+        return std::make_shared<const SampleBuffer>();
     }
-    return large_memory::copy_of(*filtered_band_of(song, band_index));
+    return song->bands(band_filter_settings())[band_index].samples;
 }
 
 std::vector<ObstaclePattern> AudioEngine::generate_obstacle_patterns(int band_index) {
-    SharedSamples song;
+    std::shared_ptr<LoadedSong> song;
     {
-        std::lock_guard guard(staging_lock_);
-        song = staged_song_;
+        std::lock_guard guard(songs_lock_);
+        song = staged_song_ ? staged_song_ : current_song_;
     }
-    if (!song) {
-        song = song_buffer();
-    }
-    if (song->size() < 2 || !valid_band(band_index)) {
+    if (song->length() < 2 || !valid_band(band_index)) {
         return {};
     }
-    const SharedSamples filtered = filtered_band_of(song, band_index);
-    return patterns_from_energies(chunk_energies(*filtered, fft_size), band_index, fft_size,
-                                  sample_rate);
+    return patterns_from_energies(song->bands(band_filter_settings())[band_index].chunk_energies,
+                                  band_index, fft_size, sample_rate);
 }
 
 double AudioEngine::get_band_level_duration(int /*band_index*/,

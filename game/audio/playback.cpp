@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -20,6 +21,12 @@ constexpr unsigned long FRAMES_PER_BLOCK = 1024;
 // A stream that has asked for no block for this long is taken as dead: stopping or closing it
 // would wait for a callback that never comes (a JACK server that was killed), so it is abandoned.
 constexpr std::int64_t DEAD_STREAM_MS = 1000;
+
+// The stream's own report of the time from handing a sample over to hearing it, in samples.
+std::int64_t reported_latency(PaStream* stream, int sample_rate) {
+    const PaStreamInfo* info = Pa_GetStreamInfo(stream);
+    return info == nullptr ? 0 : std::llround(info->outputLatency * sample_rate);
+}
 
 std::int64_t steady_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -92,6 +99,8 @@ bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
                                          FRAMES_PER_BLOCK, output_callback, stream_link);
     if (error == paNoError) {
         last_block_ms = steady_ms();
+        clock.begin(engine.samples_played.load(), reported_latency(stream, engine.sample_rate),
+                    playback_clock_now_ns());
         error = Pa_StartStream(stream);
     }
     if (error != paNoError) {
@@ -146,6 +155,8 @@ void AudioEngine::fill_output_block(float* out, unsigned long frames, unsigned l
         std::fill(out, out + frames, 0.0f);
         return;
     }
+    // Silence after the song's end counts too: the end is heard through it.
+    playback_->clock.advance(static_cast<std::int64_t>(frames), playback_clock_now_ns());
     const SampleBuffer* samples = audio_buffer_.enter_callback();
     const auto length = static_cast<std::int64_t>(samples->size());
     const std::int64_t start = samples_played.load();
@@ -175,6 +186,7 @@ bool AudioEngine::play_audio() {
     samples_played = 0;
     playback_->close_stream();
     playback_->stop_mixer();
+    playback_->clock.reset();
     if (HAS_AUDIO_OUTPUT && !mixer_playback_only && playback_->start_stream(*this)) {
         return true;
     }
@@ -183,11 +195,13 @@ bool AudioEngine::play_audio() {
         return true;
     }
     is_playing = false;
+    playback_->clock.stop();
     return false;
 }
 
 void AudioEngine::stop_audio() {
     is_playing = false;
+    playback_->clock.stop();
     playback_->close_stream();
     playback_->stop_mixer();
     audio_buffer_.release_retired();
@@ -241,8 +255,26 @@ double AudioEngine::get_position() {
     }
     // Capped at the length of what plays, not at `duration`: a load that ends during a level
     // publishes a new song's duration, and a shorter one would stop the level's clock.
-    const double seconds = static_cast<double>(samples_played.load()) / sample_rate;
-    return std::min(seconds, static_cast<double>(playing) / sample_rate);
+    return std::min(heard_sample(), static_cast<double>(playing)) / sample_rate;
+}
+
+// Without a running output nothing is heard ahead or behind: the count handed over stands (tests
+// and tools drive the position that way).
+double AudioEngine::heard_sample() {
+    PlaybackClock& clock = playback_->clock;
+    if (!clock.running()) {
+        return static_cast<double>(samples_played.load());
+    }
+    return clock.read(playback_clock_now_ns()).heard;
+}
+
+ClockReading AudioEngine::last_clock_reading() const {
+    return playback_->clock.last_reading();
+}
+
+double AudioEngine::output_latency_ms() const {
+    const PlaybackClock& clock = playback_->clock;
+    return clock.running() ? 1000.0 * static_cast<double>(clock.latency()) / sample_rate : 0.0;
 }
 
 void AudioEngine::print_pending_status_lines() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/audio_engine.h"
+#include "audio/playback_clock.h"
 
 // Test seam: when set, play_audio takes the mixer path even where PortAudio could play (any
 // thread; tests only).
@@ -48,6 +49,8 @@ struct PlaybackStreamLink {
 };
 
 struct AudioEngine::Playback {
+    explicit Playback(int sample_rate) : clock(sample_rate) {}
+
     // Primary path (frame loop): opens and starts the PortAudio stream; false when no output
     // device takes it.
     bool start_stream(AudioEngine& engine);
@@ -66,6 +69,12 @@ struct AudioEngine::Playback {
     bool has_mixer_channel() const { return mixer_channel >= 0; }
     // Song samples that have passed through the channel so far (any thread).
     std::int64_t mixer_position() const;
+    // The mixer's thread: `bytes` more of the sound passed through the channel.
+    void count_mixed_bytes(int bytes);
+    // Song samples (at 44,100 Hz) in `bytes` of the mixer's format (any thread).
+    std::int64_t song_samples_in(std::uint64_t bytes) const;
+    // The channel effect that calls count_mixed_bytes (SDL_mixer's signature).
+    static void count_mixed_bytes_effect(int channel, void* stream, int length, void* playback);
 
     // Frame loop: prints the console line of every status the callback handed over.
     void print_statuses();
@@ -80,16 +89,21 @@ struct AudioEngine::Playback {
     Mix_Chunk* mixer_sound = nullptr;
     std::vector<std::uint8_t> mixer_sound_data;  // the chunk's samples in the mixer's format
     int mixer_channel = -1;
-    int mixer_frequency = 44100;
-    int mixer_frame_bytes = 4;
+    // The mixer's format; read on the mixer's thread too.
+    std::atomic<int> mixer_frequency{44100};
+    std::atomic<int> mixer_frame_bytes{4};
     // Bytes of the sound that have passed through the channel; counted on the mixer's thread.
     std::atomic<std::uint64_t> mixer_bytes_played{0};
+    // The song sample the mixer sound starts at (written before the sound plays).
+    std::atomic<std::int64_t> mixer_first_sample{0};
     std::thread pos_thread;
     std::mutex pos_thread_lock;
     std::condition_variable pos_thread_wake;
     bool pos_thread_stop = false;  // guarded by pos_thread_lock
 
     CallbackStatusQueue statuses;
+    // The heard position of the running output: begun by either path, fed by its thread.
+    PlaybackClock clock;
 
   private:
     bool open_mixer_sound(const SampleBuffer& samples, std::size_t first_sample,

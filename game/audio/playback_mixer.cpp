@@ -15,12 +15,6 @@ constexpr int MIXER_FREQUENCY = 44100;
 constexpr int MIXER_CHUNK_FRAMES = 1024;
 constexpr auto POSITION_POLL = std::chrono::milliseconds(50);
 
-// The mixer's thread: counts the bytes of the sound that pass through the channel. Paused
-// channels are not mixed, so the count stays exact across pauses.
-void count_played_bytes(int /*channel*/, void* /*stream*/, int length, void* played_bytes) {
-    static_cast<std::atomic<std::uint64_t>*>(played_bytes)->fetch_add(length);
-}
-
 bool open_mixer(std::string& error) {
     if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) {
         return true;
@@ -64,7 +58,8 @@ bool AudioEngine::Playback::open_mixer_sound(const SampleBuffer& samples, std::s
         return false;
     }
     const std::size_t count = samples.size() - std::min(first_sample, samples.size());
-    const std::size_t mono_bytes = count * sizeof(Sint16);
+    // The song's end reaches the listener a mix buffer after it is mixed: silence carries it.
+    const std::size_t mono_bytes = (count + MIXER_CHUNK_FRAMES) * sizeof(Sint16);
     mixer_sound_data.assign(mono_bytes * std::max(conversion.len_mult, 1), 0);
     auto* mono = reinterpret_cast<Sint16*>(mixer_sound_data.data());
     for (std::size_t i = 0; i < count; ++i) {
@@ -96,7 +91,7 @@ bool AudioEngine::Playback::play_on_channel(std::string& error) {
     // Halting first clears effects left from an earlier sound, so the counter sees only ours.
     Mix_HaltChannel(channel);
     mixer_bytes_played = 0;
-    if (Mix_RegisterEffect(channel, count_played_bytes, nullptr, &mixer_bytes_played) == 0 ||
+    if (Mix_RegisterEffect(channel, count_mixed_bytes_effect, nullptr, this) == 0 ||
         Mix_PlayChannel(channel, mixer_sound, 0) < 0) {
         error = Mix_GetError();
         return false;
@@ -105,15 +100,38 @@ bool AudioEngine::Playback::play_on_channel(std::string& error) {
     return true;
 }
 
+// The mixer's thread: the sound's bytes that pass through the channel. Paused channels are not
+// mixed, so the count stays exact across pauses.
+void AudioEngine::Playback::count_mixed_bytes_effect(int /*channel*/, void* /*stream*/, int length,
+                                                     void* playback) {
+    static_cast<Playback*>(playback)->count_mixed_bytes(length);
+}
+
+// One mix of the channel is one block handed to the output. The device plays a whole mix buffer
+// before it takes the next, so the largest block is the latency.
+void AudioEngine::Playback::count_mixed_bytes(int bytes) {
+    const std::uint64_t played = mixer_bytes_played.fetch_add(bytes) + bytes;
+    const std::int64_t block = song_samples_in(static_cast<std::uint64_t>(bytes));
+    const HandedBlock last = clock.last_report();
+    clock.handed_up_to(mixer_first_sample.load() + song_samples_in(played), block,
+                       std::max(last.latency, block), playback_clock_now_ns());
+}
+
+std::int64_t AudioEngine::Playback::song_samples_in(std::uint64_t bytes) const {
+    const auto frames =
+        static_cast<std::int64_t>(bytes / static_cast<std::uint64_t>(mixer_frame_bytes.load()));
+    return frames * MIXER_FREQUENCY / mixer_frequency.load();
+}
+
 std::int64_t AudioEngine::Playback::mixer_position() const {
-    const auto frames = static_cast<std::int64_t>(mixer_bytes_played.load() /
-                                                  static_cast<std::uint64_t>(mixer_frame_bytes));
-    return frames * MIXER_FREQUENCY / mixer_frequency;
+    return song_samples_in(mixer_bytes_played.load());
 }
 
 bool AudioEngine::Playback::start_mixer(AudioEngine& engine, std::int64_t first_sample) {
     const SharedSamples samples = engine.audio_buffer();
     std::string error;
+    mixer_first_sample = first_sample;
+    clock.begin(first_sample, 0, playback_clock_now_ns());
     if (!open_mixer(error) ||
         !open_mixer_sound(*samples, static_cast<std::size_t>(first_sample), error) ||
         !play_on_channel(error)) {
@@ -138,8 +156,9 @@ void AudioEngine::Playback::run_position_thread(AudioEngine& engine, std::int64_
             return;
         }
         if (!engine.is_paused) {
-            engine.samples_played =
-                Mix_Playing(mixer_channel) ? first_sample + mixer_position() : total;
+            engine.samples_played = Mix_Playing(mixer_channel)
+                                        ? std::min(first_sample + mixer_position(), total)
+                                        : total;
         }
     }
 }

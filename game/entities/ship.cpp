@@ -181,7 +181,8 @@ void PlayerShip::draw_combo_label(Canvas& surface, PointF label_centre) const {
     // This label alone has no fallback font: without the default font it is left out.
     std::string label = "x";
     label += std::to_string(combo);
-    TextRenderer::shared().draw_centered(surface, label, 24, NEON_YELLOW,
+    // Outlined, as every text over the play scene: yellow alone vanishes on the bright tunnel.
+    TextRenderer::shared().draw_centered(surface, label, 24, outlined(NEON_YELLOW),
                                          pixel::trunc(label_centre.x), pixel::trunc(label_centre.y),
                                          255, TextRenderer::Fallback::None);
 }

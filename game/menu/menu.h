@@ -19,6 +19,7 @@
 #include "constants.h"
 #include "entities/entities.h"
 #include "platform/canvas.h"
+#include "platform/gamepad.h"
 
 enum class MenuState {
     MainMenu,
@@ -122,6 +123,8 @@ class MenuSystem {
     void reset_transition();
     // Stores the ship the Game has just built.
     void set_player(std::shared_ptr<PlayerShip> player);
+    // The button a controller's A presses on the current screen; none in play.
+    Button* focused_button();
 
     // Screens, each drawn from nothing onto `screen`.
     void _draw_background();
@@ -156,6 +159,8 @@ class MenuSystem {
     std::string load_notice;
     // Milliseconds since start for the decorative animations; SDL's tick count unless replaced.
     TickSource ticks_ms;
+    // Whether the focus is drawn: from a controller's press on, until the pointer moves.
+    bool focus_visible = false;
 
     // Widgets, built once by _init_menu.
     Button play_btn, char_btn, credits_btn, back_btn, submit_btn;
@@ -170,4 +175,17 @@ class MenuSystem {
     void _handle_character_select(const SDL_Event& event);
     void _handle_level_select(const SDL_Event& event);
     void _advance_fade();
+    // A click of `button` by this event: the pointer's, a controller's A while it has the focus,
+    // or a controller's B when it is the screen's BACK.
+    bool _clicked(Button& button, const SDL_Event& event);
+    // The D-pad moving the focus and the pointer hiding it; true when the event is used up.
+    bool _handle_focus_event(const SDL_Event& event);
+    // The current screen's buttons in focus order, the one focused on arrival first.
+    std::vector<Button*> _focus_order();
+    void _move_focus(gamepad::Button direction);
+    // A ring around the focused button, over the screen and under the fade.
+    void _draw_focus();
+
+    Button* focus_ = nullptr;
+    std::optional<MenuState> focus_state_;  // the screen focus_ belongs to
 };

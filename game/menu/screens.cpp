@@ -13,11 +13,6 @@ constexpr int STAR_COUNT = 60;
 constexpr Rgb BACKGROUND_BOTTOM{5, 5, 15};
 constexpr Rgb TRADEMARK_GREY{60, 60, 80};
 
-struct GlowCopy {
-    int dx;
-    int dy;
-    std::uint8_t opacity;
-};
 constexpr std::array<GlowCopy, 4> TITLE_GLOW = {{{3, 3, 30}, {-3, -3, 30}, {0, 4, 20}, {4, 0, 20}}};
 
 struct CreditLine {
@@ -31,8 +26,8 @@ constexpr std::array<CreditLine, 13> CREDITS = {{
     {"with a Korbwyn-style Character Catalog", DIM_WHITE},
     {"", DIM_WHITE},
     {"Built with SDL2 & yt-dlp", DIM_WHITE},
-    {"Audio streamed from YouTube/SoundCloud", DIM_WHITE},
-    {"No copyright infringement — streams only", DIM_WHITE},
+    {"Audio fetched from YouTube/SoundCloud by yt-dlp", DIM_WHITE},
+    {"Play only music you have the right to use", DIM_WHITE},
     {"", DIM_WHITE},
     {"Korbwyn is a trademark of Quorvale", TRADEMARK_GREY},
     {"Tidewalker is a trademark of Halvern Co", TRADEMARK_GREY},
@@ -90,11 +85,7 @@ void MenuSystem::_draw_main_menu() {
     TextRenderer& fonts = TextRenderer::shared();
     const int cx = w / 2;
     // The glow copies go first, so the title covers their middle.
-    for (const GlowCopy& glow : TITLE_GLOW) {
-        fonts.draw_centered(screen, "VANTORIX", 72, NEON_CYAN, cx + glow.dx, 150 + glow.dy,
-                            glow.opacity);
-    }
-    fonts.draw_centered(screen, "VANTORIX", 72, NEON_CYAN, cx, 150);
+    fonts.draw_centered_glowing(screen, "VANTORIX", 72, NEON_CYAN, cx, 150, TITLE_GLOW);
     fonts.draw_centered(screen, "A Rhythm-Dodge Game — Korbwyn Meets Tidewalker", 24, DIM_WHITE, cx,
                         190);
     play_btn.draw(screen);
@@ -104,8 +95,8 @@ void MenuSystem::_draw_main_menu() {
                           "Paste any YouTube or SoundCloud URL to generate levels from its audio "
                           "frequencies",
                           16, DIM_WHITE, cx, h - 50);
-    fonts.draw_centered_x(screen, "No downloads — streams directly from the URL", 16, DIM_WHITE, cx,
-                          h - 30);
+    fonts.draw_centered_x(screen, "Songs are downloaded for play and deleted when the game closes",
+                          16, DIM_WHITE, cx, h - 30);
 }
 
 void MenuSystem::_draw_url_input() {

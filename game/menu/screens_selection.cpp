@@ -15,11 +15,22 @@ constexpr int PREVIEW_CENTER_Y = 200;
 constexpr std::array<PointF, 4> PREVIEW_GLOW_OFFSETS = {{{2, 2}, {-2, -2}, {0, 3}, {3, 0}}};
 constexpr Rgb STAT_TRACK{40, 40, 40};
 constexpr Rgb IDLE_METER{40, 40, 70};
+constexpr int NAME_PX = 32;
+constexpr int NAME_TOP = 280;
 constexpr int STATS_Y = 340;
 constexpr int STAT_BAR_WIDTH = 60;
 constexpr int STAT_MAX = 8;
 constexpr int RESULT_BAR_WIDTH = 300;
 constexpr int RESULT_FULL_SCORE = 5000;
+constexpr int CLEARED_GAP = 6;  // between a band button and its "CLEARED" mark below it
+// The chosen band's description: at 310 its descenders met the ring around a band button that a
+// controller focuses, which reaches 5 px above the buttons (top 330).
+constexpr int DESCRIPTION_TOP = 307;
+constexpr int RESULT_LINE_PX = 36;
+// A score bar lies 2 px under its score line, 8 px high (as the game's other bars), which keeps
+// it clear of the next line 50 px below.
+constexpr int RESULT_BAR_GAP = 2;
+constexpr int RESULT_BAR_HEIGHT = 8;
 
 constexpr std::array<std::string_view, BAND_COUNT> BAND_DESCRIPTIONS = {
     "Bass frequencies — slow, wide walls", "Midrange — varied patterns",
@@ -96,8 +107,10 @@ void MenuSystem::_draw_character_select() {
                            Rgba(craft.accent, static_cast<std::uint8_t>(60 - 15 * g)));
     }
 
-    fonts.draw_centered_x(screen, craft.name, 32, craft.color, cx, 280);
-    fonts.draw_centered_x(screen, craft.description, 20, DIM_WHITE, cx, 310);
+    fonts.draw_centered_x(screen, craft.name, NAME_PX, craft.color, cx, NAME_TOP);
+    // Under the name's whole line: a name with descenders ("Mek Slippy") reaches below 310.
+    fonts.draw_centered_x(screen, craft.description, 20, DIM_WHITE, cx,
+                          NAME_TOP + fonts.measure("", NAME_PX).h + 1);
 
     const std::array<std::string_view, 4> labels = {"SPEED", "HANDLING", "SHIELD", "SIZE"};
     const std::array<int, 3> ratings = {craft.speed, craft.handling, craft.shield};
@@ -110,6 +123,7 @@ void MenuSystem::_draw_character_select() {
             continue;
         }
         screen.fill_rect({sx + 20, STATS_Y + 20, STAT_BAR_WIDTH, 8}, STAT_TRACK);
+        screen.note_shape({sx + 20, STATS_Y + 20, STAT_BAR_WIDTH, 8}, "stat bar", labels[i]);
         screen.fill_rect({sx + 20, STATS_Y + 20, STAT_BAR_WIDTH * ratings[i] / STAT_MAX, 8},
                          craft.color);
         fonts.draw(screen, std::to_string(ratings[i]), 18, WHITE, sx + 85, STATS_Y + 15);
@@ -124,6 +138,7 @@ void MenuSystem::_draw_character_select() {
     for (int i = 0; i < static_cast<int>(CHARACTERS.size()); ++i) {
         screen.fill_circle({static_cast<double>(cx - 30 + 15 * i), 415}, 4,
                            i == selected_character ? NEON_CYAN : DIM_WHITE);
+        screen.note_shape({cx - 30 + 15 * i - 4, 411, 9, 9}, "selector dot");
     }
     back_btn.draw(screen);
     select_btn.draw(screen);
@@ -150,11 +165,19 @@ void MenuSystem::_draw_level_select() {
             const double height = 5 + 30 * std::fabs(std::sin(0.5 * i + 0.3 * b + 0.002 * t));
             screen.line({x, base}, {x, base - height}, 2, meter_color);
         }
-        fonts.draw_centered_x(screen, BAND_DESCRIPTIONS[i], 16, DIM_WHITE, freq_x + 50, 310);
+        screen.note_shape({freq_x + 24, freq_y, 60, 35}, "band meter", FREQ_BANDS_NAMES[i]);
+        // Under its own button: over the button's top edge, the next button covered it.
         if (completed_levels.count(i) != 0) {
-            fonts.draw_centered_x(screen, "CLEARED", 22, NEON_GREEN, freq_x + 50, 330);
+            const IRect& button = level_buttons[i].rect;
+            fonts.draw_centered_x(screen, "CLEARED", 22, NEON_GREEN, button.x + button.w / 2,
+                                  button.y + button.h + CLEARED_GAP);
         }
     }
+    // Only the chosen band's description, centred under the row of meters: side by side, 120 px
+    // apart, the four ran into one another.
+    const int meters_center_x = cx - 170 + 120 * (BAND_COUNT - 1) / 2 + 50;
+    fonts.draw_centered_x(screen, BAND_DESCRIPTIONS[current_level], 16, DIM_WHITE, meters_center_x,
+                          DESCRIPTION_TOP);
     start_level_btn.draw(screen);
     back_btn.draw(screen);
     url_again_btn.draw(screen);
@@ -165,12 +188,17 @@ void MenuSystem::_draw_results() {
     TextRenderer& fonts = TextRenderer::shared();
     const int cx = w / 2;
     fonts.draw_centered_x(screen, "RESULTS", 48, NEON_CYAN, cx, 80);
+    const int line_height = fonts.measure("", RESULT_LINE_PX).h;
     for (int i = 0; i < BAND_COUNT; ++i) {
+        const int line_top = 160 + 50 * i;
         fonts.draw_centered_x(screen,
                               std::string(FREQ_BANDS_NAMES[i]) + ": " + std::to_string(scores[i]),
-                              36, FREQ_COLORS[i], cx, 160 + 50 * i);
-        const IRect bar{cx - 150, 165 + 50 * i, RESULT_BAR_WIDTH, 16};
+                              RESULT_LINE_PX, FREQ_COLORS[i], cx, line_top);
+        // Under the line, not across it: below the font's whole line, so below every glyph.
+        const IRect bar{cx - 150, line_top + line_height + RESULT_BAR_GAP, RESULT_BAR_WIDTH,
+                        RESULT_BAR_HEIGHT};
         screen.fill_rect(bar, STAT_TRACK);
+        screen.note_shape(bar, "score bar", FREQ_BANDS_NAMES[i]);
         const long long scaled =
             static_cast<long long>(RESULT_BAR_WIDTH) * scores[i] / RESULT_FULL_SCORE;
         const int fill = static_cast<int>(std::min<long long>(RESULT_BAR_WIDTH, scaled));

@@ -99,16 +99,19 @@ void MenuSystem::handle_event(const SDL_Event& event) {
     if (transitioning) {
         return;  // input during a fade is dropped, not queued
     }
+    if (_handle_focus_event(event)) {
+        return;
+    }
     // Every check of a state sees the event, even after an earlier one started a fade.
     switch (state) {
         case MenuState::MainMenu:
-            if (play_btn.handle_event(event)) {
+            if (_clicked(play_btn, event)) {
                 start_transition(MenuState::UrlInput);
             }
-            if (char_btn.handle_event(event)) {
+            if (_clicked(char_btn, event)) {
                 start_transition(MenuState::CharacterSelect);
             }
-            if (credits_btn.handle_event(event)) {
+            if (_clicked(credits_btn, event)) {
                 start_transition(MenuState::Credits);
             }
             break;
@@ -122,23 +125,23 @@ void MenuSystem::handle_event(const SDL_Event& event) {
             _handle_level_select(event);
             break;
         case MenuState::Paused:
-            if (resume_btn.handle_event(event)) {
+            if (_clicked(resume_btn, event)) {
                 state = MenuState::Playing;  // at once: the Game resumes right after this event
             }
-            if (quit_btn.handle_event(event)) {
+            if (_clicked(quit_btn, event)) {
                 start_transition(MenuState::MainMenu);
             }
             break;
         case MenuState::Results:
-            if (replay_btn.handle_event(event)) {
+            if (_clicked(replay_btn, event)) {
                 start_transition(MenuState::LevelSelect);
             }
-            if (main_menu_btn.handle_event(event)) {
+            if (_clicked(main_menu_btn, event)) {
                 start_transition(MenuState::MainMenu);
             }
             break;
         case MenuState::Credits: {
-            const bool back = back_btn.handle_event(event);
+            const bool back = _clicked(back_btn, event);
             if (back || is_key_press(event, SDLK_ESCAPE)) {
                 start_transition(MenuState::MainMenu);
             }
@@ -150,7 +153,7 @@ void MenuSystem::handle_event(const SDL_Event& event) {
 }
 
 void MenuSystem::_handle_url_input(const SDL_Event& event) {
-    if (back_btn.handle_event(event)) {
+    if (_clicked(back_btn, event)) {
         start_transition(MenuState::MainMenu);
     }
     bool submitted = url_input.handle_event(event);
@@ -158,7 +161,7 @@ void MenuSystem::_handle_url_input(const SDL_Event& event) {
     if (!url_input.active && is_key_press(event, SDLK_RETURN)) {
         submitted = true;
     }
-    if (submit_btn.handle_event(event)) {
+    if (_clicked(submit_btn, event)) {
         submitted = true;
     }
     if (!submitted) {
@@ -177,33 +180,33 @@ void MenuSystem::_handle_url_input(const SDL_Event& event) {
 
 void MenuSystem::_handle_character_select(const SDL_Event& event) {
     const int craft_count = static_cast<int>(CHARACTERS.size());
-    if (back_btn.handle_event(event)) {
+    if (_clicked(back_btn, event)) {
         start_transition(MenuState::MainMenu);
     }
-    if (select_btn.handle_event(event)) {
+    if (_clicked(select_btn, event)) {
         start_transition(MenuState::LevelSelect);
     }
-    if (char_left_btn.handle_event(event)) {
+    if (_clicked(char_left_btn, event)) {
         selected_character = (selected_character - 1 + craft_count) % craft_count;
     }
-    if (char_right_btn.handle_event(event)) {
+    if (_clicked(char_right_btn, event)) {
         selected_character = (selected_character + 1) % craft_count;
     }
 }
 
 void MenuSystem::_handle_level_select(const SDL_Event& event) {
-    if (back_btn.handle_event(event)) {
+    if (_clicked(back_btn, event)) {
         start_transition(MenuState::CharacterSelect);
     }
-    if (start_level_btn.handle_event(event)) {
+    if (_clicked(start_level_btn, event)) {
         start_transition(MenuState::Playing);
     }
     for (int i = 0; i < static_cast<int>(level_buttons.size()); ++i) {
-        if (level_buttons[i].handle_event(event)) {
+        if (_clicked(level_buttons[i], event)) {
             current_level = i;
         }
     }
-    if (url_again_btn.handle_event(event)) {
+    if (_clicked(url_again_btn, event)) {
         start_transition(MenuState::UrlInput);
     }
 }
@@ -264,6 +267,7 @@ void MenuSystem::draw() {
         case MenuState::Playing:
             break;
     }
+    _draw_focus();
     if (transitioning) {
         screen.fill_rect({0, 0, w, h}, Rgba(BLACK, static_cast<std::uint8_t>(transition_alpha)));
     }

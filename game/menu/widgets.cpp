@@ -11,6 +11,7 @@ namespace {
 
 constexpr int BUTTON_LABEL_PX = 28;
 constexpr int BUTTON_CORNER_RADIUS = 6;
+constexpr int BUTTON_OUTLINE_PX = 2;
 constexpr int FIELD_TEXT_PX = 24;
 constexpr int FIELD_CORNER_RADIUS = 4;
 constexpr int FIELD_PADDING_X = 10;
@@ -64,9 +65,11 @@ void Button::draw(Canvas& surface) const {
         return;
     }
     surface.fill_rect(rect, hovered ? hover_color : color, BUTTON_CORNER_RADIUS);
-    surface.rect_outline(rect, 2, WHITE, BUTTON_CORNER_RADIUS);
-    TextRenderer::shared().draw_centered(surface, text, BUTTON_LABEL_PX, text_color,
-                                         rect.x + rect.w / 2, rect.y + rect.h / 2);
+    surface.rect_outline(rect, BUTTON_OUTLINE_PX, WHITE, BUTTON_CORNER_RADIUS);
+    surface.note_shape(rect, "button", text);
+    // A label too wide for its button is drawn smaller, so that it stays inside the outline.
+    const IRect inside_outline = grown(rect, -BUTTON_OUTLINE_PX);
+    TextRenderer::shared().draw_label(surface, text, BUTTON_LABEL_PX, text_color, inside_outline);
 }
 
 void Button::set_active(bool active_) {
@@ -149,6 +152,7 @@ void TextInput::update(double dt) {
 
 void TextInput::draw(Canvas& surface) const {
     surface.fill_rect(rect, FIELD_FILL);
+    surface.note_shape(rect, "text field");
     surface.rect_outline(rect, 2, active ? NEON_CYAN : DIM_WHITE, FIELD_CORNER_RADIUS);
 
     const bool empty = text.empty();

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <type_traits>
+
+#include "platform/large_memory.h"
 
 namespace audio_decoder {
 namespace {
@@ -17,8 +20,6 @@ constexpr sf_count_t BLOCK_SAMPLES = 1 << 18;
 // Below this, a file is no song: resampling 1 Hz to 44,100 Hz would turn every byte of a
 // corrupt header's file into 44,100 samples.
 constexpr int MIN_SAMPLE_RATE = 1000;
-// Samples reserved up front at most: 20 minutes at 48 kHz.
-constexpr sf_count_t MAX_RESERVE = 20 * 60 * 48'000;
 // 32-bit samples near full scale would round up to 1.0 as floats.
 constexpr float LARGEST_BELOW_ONE = 1.0f - 1.0f / (1 << 24);
 
@@ -72,101 +73,141 @@ constexpr soxr_datatype_t soxr_type() {
     return std::is_same_v<Sample, std::int16_t> ? SOXR_INT16_I : SOXR_INT32_I;
 }
 
-// Reads every frame and averages its channels (the sum is exact in 64 bits; the mean truncates
-// toward zero).
+// The song as floats, taken a block of integer samples at a time into memory reserved up front,
+// up to the longest song accepted.
 template <typename Sample>
-std::vector<Sample> read_mono(SNDFILE* file, const SF_INFO& info) {
-    const int channels = info.channels;
-    // A short file gets a block no longer than the file, though at least a few thousand frames
-    // in case its header undercounts.
-    const sf_count_t block_frames = std::max<sf_count_t>(
-        1, std::min(std::max<sf_count_t>(info.frames, 4096), BLOCK_SAMPLES / channels));
-    std::vector<Sample> interleaved(static_cast<std::size_t>(block_frames * channels));
-    std::vector<Sample> mono;
-    FrameReader reader(file, info);
-    // The header's frame count only sizes the first allocation; a lying header cannot make it
-    // huge.
-    mono.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(info.frames, 0, MAX_RESERVE)));
-    while (true) {
-        const sf_count_t frames = reader.read(interleaved.data(), block_frames);
-        if (frames <= 0) {
-            break;
+class FloatSong {
+  public:
+    FloatSong(std::size_t expected, std::size_t limit)
+        : samples_(large_memory::reserved_samples(std::min(expected, limit))), limit_(limit) {}
+
+    // False, taking nothing, when the block would make the song longer than the limit.
+    bool append(const Sample* block, std::size_t count) {
+        if (samples_.size() + count > limit_) {
+            return false;
         }
-        for (sf_count_t frame = 0; frame < frames; ++frame) {
-            std::int64_t sum = 0;
-            for (int channel = 0; channel < channels; ++channel) {
-                sum += interleaved[static_cast<std::size_t>(frame * channels + channel)];
-            }
-            mono.push_back(static_cast<Sample>(sum / channels));
+        for (std::size_t i = 0; i < count; ++i) {
+            samples_.push_back(to_unit_float(block[i], static_cast<int>(sizeof(Sample))));
         }
+        return true;
     }
-    return mono;
-}
+    std::vector<float> take() { return std::move(samples_); }
+
+  private:
+    std::vector<float> samples_;
+    std::size_t limit_;
+};
 
 struct SoxrDeleter {
     void operator()(soxr_t resampler) const { soxr_delete(resampler); }
 };
 using SoxrHandle = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
 
-// Streams the song through the resampler a block at a time: given the whole song at once, the
-// resampler grows an internal buffer of its own to the whole output, a second copy of the song.
+// The resampler fed a block at a time, its output going straight to the song: given the whole
+// song at once, it would grow an internal buffer of its own to a second copy of it.
 template <typename Sample>
-bool resample(std::vector<Sample>& samples, int from_rate, int to_rate, std::string& error) {
-    if (from_rate == to_rate || samples.empty()) {
+class BlockResampler {
+  public:
+    BlockResampler(int from_rate, int to_rate, std::size_t block_frames)
+        : ratio_(static_cast<double>(to_rate) / from_rate),
+          output_(static_cast<std::size_t>(std::ceil(static_cast<double>(block_frames) * ratio_)) +
+                  64) {
+        soxr_io_spec_t io_spec = soxr_io_spec(soxr_type<Sample>(), soxr_type<Sample>());
+        io_spec.flags |= SOXR_NO_DITHER;  // the same file always decodes to the same samples
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        resampler_.reset(
+            soxr_create(from_rate, to_rate, 1, &failure_, &io_spec, &quality, nullptr));
+    }
+
+    // Resamples `count` samples (none: drains what the resampler still holds) into `song`; false
+    // when the song grew too long or the resampler failed (see error()).
+    bool feed(const Sample* input, std::size_t count, FloatSong<Sample>& song) {
+        std::size_t consumed = 0;
+        std::size_t produced = 0;
+        do {
+            std::size_t used = 0;
+            failure_ =
+                soxr_process(resampler_.get(), count > 0 ? input + consumed : nullptr,
+                             count - consumed, &used, output_.data(), output_.size(), &produced);
+            consumed += used;
+            if (failure_ != nullptr || !song.append(output_.data(), produced)) {
+                return false;
+            }
+        } while (consumed < count || produced == output_.size() || (count == 0 && produced > 0));
         return true;
     }
-    const soxr_io_spec_t io_spec = [] {
-        soxr_io_spec_t formats = soxr_io_spec(soxr_type<Sample>(), soxr_type<Sample>());
-        formats.flags |= SOXR_NO_DITHER;  // the same file always decodes to the same samples
-        return formats;
-    }();
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t failure = nullptr;
-    const SoxrHandle resampler(
-        soxr_create(from_rate, to_rate, 1, &failure, &io_spec, &quality, nullptr));
-    const double ratio = static_cast<double>(to_rate) / from_rate;
-    std::vector<Sample> resampled;
-    resampled.reserve(
-        static_cast<std::size_t>(std::ceil(static_cast<double>(samples.size()) * ratio)) + 16);
-    // Input blocks sized so each call's output about fills the output block.
-    const auto input_block = static_cast<std::size_t>(std::max(1.0, BLOCK_SAMPLES / ratio));
-    std::vector<Sample> block(
-        std::min(resampled.capacity(), static_cast<std::size_t>(BLOCK_SAMPLES)));
-    std::size_t consumed = 0;
-    std::size_t produced = 1;
-    // After the last input, a null input drains what the resampler still holds.
-    while (failure == nullptr && (consumed < samples.size() || produced > 0)) {
-        const bool input_left = consumed < samples.size();
-        const std::size_t offered = std::min(samples.size() - consumed, input_block);
-        std::size_t used = 0;
-        failure = soxr_process(resampler.get(), input_left ? samples.data() + consumed : nullptr,
-                               offered, &used, block.data(), block.size(), &produced);
-        consumed += used;
-        resampled.insert(resampled.end(), block.begin(),
-                         block.begin() + static_cast<std::ptrdiff_t>(produced));
+    // Why feed failed, when the resampler failed; empty when the song grew too long.
+    std::string error() const {
+        return failure_ ? std::string("resampling failed: ") + failure_ : std::string();
     }
-    if (failure != nullptr) {
-        error = std::string("resampling failed: ") + failure;
-        return false;
-    }
-    samples = std::move(resampled);
-    return true;
-}
 
+  private:
+    double ratio_;
+    std::vector<Sample> output_;
+    soxr_error_t failure_ = nullptr;
+    SoxrHandle resampler_;
+};
+
+// Reads every frame, averages its channels (the sum is exact in 64 bits; the mean truncates
+// toward zero) and resamples, one block at a time, stopping once the song passes `limit` samples.
 template <typename Sample>
-DecodeOutcome decode_as(SNDFILE* file, const SF_INFO& info, int target_rate) {
+DecodeOutcome decode_as(SNDFILE* file, const SF_INFO& info, int target_rate, std::size_t limit) {
+    const int channels = info.channels;
+    // A short file gets a block no longer than the file, though at least a few thousand frames
+    // in case its header undercounts.
+    const sf_count_t block_frames = std::max<sf_count_t>(
+        1, std::min(std::max<sf_count_t>(info.frames, 4096), BLOCK_SAMPLES / channels));
+    std::vector<Sample> interleaved(static_cast<std::size_t>(block_frames * channels));
+    std::vector<Sample> mono(static_cast<std::size_t>(block_frames));
+    FrameReader reader(file, info);
+    // The header's frame count only sizes the reservation; the limit bounds it.
+    const double ratio = static_cast<double>(target_rate) / info.samplerate;
+    const auto expected = static_cast<std::size_t>(
+        std::ceil(static_cast<double>(std::max<sf_count_t>(info.frames, 0)) * ratio) + 64);
+    FloatSong<Sample> song(expected, limit);
+    std::unique_ptr<BlockResampler<Sample>> resampler;
+    if (info.samplerate != target_rate) {
+        resampler = std::make_unique<BlockResampler<Sample>>(
+            info.samplerate, target_rate, static_cast<std::size_t>(block_frames));
+    }
+    const auto take = [&](const Sample* block, std::size_t count) {
+        return resampler ? resampler->feed(block, count, song) : song.append(block, count);
+    };
+    bool going = true;
+    bool read_any = false;  // any frame at all: an empty file is no song
+    while (going) {
+        const sf_count_t frames = reader.read(interleaved.data(), block_frames);
+        if (frames <= 0) {
+            break;
+        }
+        read_any = true;
+        for (sf_count_t frame = 0; frame < frames; ++frame) {
+            std::int64_t sum = 0;
+            for (int channel = 0; channel < channels; ++channel) {
+                sum += interleaved[static_cast<std::size_t>(frame * channels + channel)];
+            }
+            mono[static_cast<std::size_t>(frame)] = static_cast<Sample>(sum / channels);
+        }
+        going = take(mono.data(), static_cast<std::size_t>(frames));
+    }
+    if (going && read_any && resampler) {
+        going = resampler->feed(nullptr, 0, song);
+    }
     DecodeOutcome outcome;
-    std::vector<Sample> mono = read_mono<Sample>(file, info);
-    if (mono.empty()) {
+    if (!read_any) {
         outcome.error = "the audio file holds no samples";
-        return outcome;
+    } else if (!going && resampler && !resampler->error().empty()) {
+        outcome.error = resampler->error();
+    } else if (!going) {
+        outcome.too_long = true;
+        outcome.error = "the song is longer than " + std::to_string(limit / target_rate) + " s";
+    } else {
+        outcome.samples = song.take();
+        outcome.ok = !outcome.samples.empty();
+        if (!outcome.ok) {
+            outcome.error = "the audio file holds no samples";
+        }
     }
-    if (!resample(mono, info.samplerate, target_rate, outcome.error)) {
-        return outcome;
-    }
-    outcome.audio.samples.assign(mono.begin(), mono.end());
-    outcome.audio.sample_width = static_cast<int>(sizeof(Sample));
-    outcome.ok = true;
     return outcome;
 }
 
@@ -183,28 +224,28 @@ bool at_most_16_bits(int format) {
 
 }  // namespace
 
-DecodeOutcome decode_file(const std::string& path, int target_rate) {
+DecodeOutcome decode_file(const std::string& path, int target_rate, double max_seconds) {
     SF_INFO info{};
     SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
+    DecodeOutcome refused;
     if (!file) {
-        return {false, {}, "cannot read " + path + ": " + sf_strerror(nullptr)};
+        refused.error = "cannot read " + path + ": " + sf_strerror(nullptr);
+        return refused;
     }
     if (info.channels < 1 || info.samplerate < MIN_SAMPLE_RATE || target_rate < 1) {
-        return {false, {}, "unusable audio format in " + path};
+        refused.error = "unusable audio format in " + path;
+        return refused;
     }
+    const auto limit = static_cast<std::size_t>(std::max(0.0, max_seconds) * target_rate);
     if (at_most_16_bits(info.format)) {
-        return decode_as<std::int16_t>(file.get(), info, target_rate);
+        return decode_as<std::int16_t>(file.get(), info, target_rate, limit);
     }
-    return decode_as<std::int32_t>(file.get(), info, target_rate);
+    return decode_as<std::int32_t>(file.get(), info, target_rate, limit);
 }
 
-std::vector<float> to_unit_floats(const std::vector<std::int32_t>& samples, int sample_width) {
+float to_unit_float(std::int32_t sample, int sample_width) {
     const double scale = std::ldexp(1.0, -(8 * sample_width - 1));
-    std::vector<float> floats(samples.size());
-    std::transform(samples.begin(), samples.end(), floats.begin(), [scale](std::int32_t sample) {
-        return std::min(static_cast<float>(sample * scale), LARGEST_BELOW_ONE);
-    });
-    return floats;
+    return std::min(static_cast<float>(sample * scale), LARGEST_BELOW_ONE);
 }
 
 }  // namespace audio_decoder

@@ -210,6 +210,9 @@ Rgb Canvas::rgb_at(int x, int y) const {
 }
 
 void Canvas::fill(Rgb color) {
+    if (recording_layout_ && clip_ == IRect{0, 0, width_, height_}) {
+        note({LayoutItem::Kind::cover, "full-window fill", clip_, clip_});
+    }
     Command command;
     command.kind = CommandKind::fill_rect;
     command.color = Rgba(color);
@@ -297,6 +300,10 @@ void Canvas::circle_outline(PointF center, double radius, double width, Rgba col
 }
 
 void Canvas::fill_rect(IRect rect, Rgba color, int corner_radius) {
+    const IRect frame{0, 0, width_, height_};
+    if (recording_layout_ && intersection(rect, frame) == frame && clip_ == frame) {
+        note({LayoutItem::Kind::cover, "full-window layer", frame, frame});
+    }
     Command command;
     command.kind = CommandKind::fill_rect;
     command.color = color;

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/color.h"
@@ -42,11 +44,72 @@ struct IRect {
     friend constexpr bool operator==(const IRect&, const IRect&) = default;
 };
 
+constexpr bool is_empty(const IRect& r) {
+    return r.w <= 0 || r.h <= 0;
+}
+
+// The pixels both rectangles cover; an empty rectangle when they share none.
+constexpr IRect intersection(const IRect& a, const IRect& b) {
+    const int x0 = a.x > b.x ? a.x : b.x;
+    const int y0 = a.y > b.y ? a.y : b.y;
+    const long long ax1 = 0LL + a.x + a.w, bx1 = 0LL + b.x + b.w;
+    const long long ay1 = 0LL + a.y + a.h, by1 = 0LL + b.y + b.h;
+    const long long x1 = ax1 < bx1 ? ax1 : bx1;
+    const long long y1 = ay1 < by1 ? ay1 : by1;
+    if (x1 <= x0 || y1 <= y0) {
+        return {};
+    }
+    return {x0, y0, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+constexpr IRect bounding_box(const IRect& a, const IRect& b) {
+    if (is_empty(a)) {
+        return b;
+    }
+    if (is_empty(b)) {
+        return a;
+    }
+    const int x0 = a.x < b.x ? a.x : b.x;
+    const int y0 = a.y < b.y ? a.y : b.y;
+    const int x1 = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
+    const int y1 = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The rectangle moved by (dx, dy).
+constexpr IRect translated(const IRect& r, int dx, int dy) {
+    return {r.x + dx, r.y + dy, r.w, r.h};
+}
+
+// The rectangle grown by n on every side (shrunk for a negative n).
+constexpr IRect grown(const IRect& r, int n) {
+    return {r.x - n, r.y - n, r.w + 2 * n, r.h + 2 * n};
+}
+
 // A straight-alpha ARGB image, e.g. a rendered text.
 struct Image {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, not premultiplied
+};
+
+// One thing a frame drew, as the layout check sees it (Canvas::record_layout).
+struct LayoutItem {
+    enum class Kind : std::uint8_t {
+        text,   // glyphs of a text, with their outline if any
+        shape,  // a shape that matters to the layout: a button, a bar, a dot
+        cover,  // a layer over the whole frame: what was drawn before lies beneath it
+    };
+    Kind kind = Kind::shape;
+    std::string name;  // the text itself, or what the shape is ("button START LEVEL")
+    IRect box;         // every pixel it may change, clipped to the clip rectangle
+    IRect ink;         // a text's glyph pixels without the outline; a shape's box
+    IRect inside{};    // where it must stay (a button's label); empty: anywhere
+    // A text's rendering, to render its glyphs again: size, colour, the glyph image's place.
+    int size_px = 0;
+    Rgb color{};
+    IRect glyphs{};
 };
 
 class Canvas {
@@ -91,6 +154,20 @@ class Canvas {
     // alpha scaled by opacity / 255. Not part of any layer.
     void blit(const Image& image, int x, int y, std::uint8_t opacity = 255);
 
+    // Layout record, for the layout check: while it is on, texts and the shapes that matter
+    // note what they drew here, and a rectangle over the whole frame notes a cover. Off by
+    // default, so the game's frames pay one test per note; turning it on starts an empty record.
+    void record_layout(bool on);
+    bool recording_layout() const { return recording_layout_; }
+    // Keeps the item, its boxes cut to the clip rectangle, when recording; nothing when empty.
+    void note(LayoutItem item);
+    // Notes a shape named "what label" (or "what") covering box.
+    void note_shape(IRect box, std::string_view what, std::string_view label = {});
+    // Notes an outline `width` px wide lying inside rect (as rect_outline draws it) as its four
+    // sides, so that what it encloses is not taken as covered.
+    void note_outline(IRect rect, int width, std::string_view what, std::string_view label = {});
+    const std::vector<LayoutItem>& layout() const { return layout_; }
+
   private:
     struct Impl;
     int width_;
@@ -103,6 +180,8 @@ class Canvas {
     // finished groups, the rest belongs to the open layer.
     mutable std::vector<std::uint8_t> queue_;
     mutable std::size_t finished_bytes_ = 0;
+    bool recording_layout_ = false;
+    std::vector<LayoutItem> layout_;
     friend struct Impl;
 };
 

@@ -1,16 +1,19 @@
-// Font lookup through fontconfig, rendering through SDL_ttf, and the cache of rendered texts.
+// Font lookup through fontconfig, rendering through SDL_ttf, the cache of rendered texts (the
+// outlined ones made from the plain ones), and drawing with the layout record's notes.
 #include "platform/text.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include "platform/text_image.h"
+
 namespace {
 
 constexpr std::size_t CACHE_CAPACITY = 512;
-// Texts are measured by rendering them; the game's most common text colour, so that a measured
-// text is usually already cached when it is drawn.
-constexpr Rgb MEASURE_COLOR{220, 220, 255};
+// The outline is dark and opaque: the darkest colour stands out most against the bright
+// tunnel behind the play scene's texts, whatever their own colour.
+constexpr Rgb OUTLINE_COLOR{0, 0, 0};
 
 // Asks fontconfig for the font file of a pattern such as "FreeSans:bold"; "" when the match is
 // not of the requested family (fontconfig always answers with some font).
@@ -115,32 +118,42 @@ TextRenderer::Font* TextRenderer::font_for(int size_px, Fallback fallback) {
     return result;
 }
 
-const Image* TextRenderer::render(std::string_view text, int size_px, Rgb color,
+const Image* TextRenderer::render(std::string_view text, int size_px, TextInk ink,
                                   Fallback fallback) {
-    const std::uint32_t packed =
-        (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | color.b;
+    const Rgb color = ink.color;
+    const std::uint32_t packed = (std::uint32_t{ink.outlined} << 24) |
+                                 (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) |
+                                 color.b;
     CacheKey key{std::string(text), size_px, packed, fallback == Fallback::Allowed ? 1 : 0};
     auto found = cache_.find(key);
     if (found != cache_.end()) {
         ages_.splice(ages_.begin(), ages_, found->second.age);
         return &found->second.image;
     }
-    Font* font = font_for(size_px, fallback);
-    if (font == nullptr) {
-        return nullptr;
-    }
     Image image;
-    if (text.empty()) {
-        image.height = TTF_FontHeight(font->handle);
-    } else {
-        const std::string owned(text);
-        SDL_Surface* surface = TTF_RenderUTF8_Blended(font->handle, owned.c_str(),
-                                                      SDL_Color{color.r, color.g, color.b, 255});
-        if (surface == nullptr) {
+    if (ink.outlined) {
+        const Image* glyphs = render(text, size_px, color, fallback);
+        if (glyphs == nullptr) {
             return nullptr;
         }
-        image = to_image(surface);
-        SDL_FreeSurface(surface);
+        image = outlined_image(*glyphs, OUTLINE_PX, OUTLINE_COLOR);
+    } else {
+        Font* font = font_for(size_px, fallback);
+        if (font == nullptr) {
+            return nullptr;
+        }
+        if (text.empty()) {
+            image.height = TTF_FontHeight(font->handle);
+        } else {
+            const std::string owned(text);
+            SDL_Surface* surface = TTF_RenderUTF8_Blended(
+                font->handle, owned.c_str(), SDL_Color{color.r, color.g, color.b, 255});
+            if (surface == nullptr) {
+                return nullptr;
+            }
+            image = to_image(surface);
+            SDL_FreeSurface(surface);
+        }
     }
     if (cache_.size() >= CACHE_CAPACITY) {
         cache_.erase(ages_.back());
@@ -152,37 +165,52 @@ const Image* TextRenderer::render(std::string_view text, int size_px, Rgb color,
 }
 
 TextSize TextRenderer::measure(std::string_view text, int size_px, Fallback fallback) {
-    const Image* image = render(text, size_px, MEASURE_COLOR, fallback);
+    return size_of(text, size_px, MEASURE_COLOR, fallback);
+}
+
+TextSize TextRenderer::size_of(std::string_view text, int size_px, Rgb color, Fallback fallback) {
+    const Image* image = render(text, size_px, color, fallback);
     return image != nullptr ? TextSize{image->width, image->height} : TextSize{};
 }
 
-TextSize TextRenderer::draw(Canvas& canvas, std::string_view text, int size_px, Rgb color, int x,
-                            int y, std::uint8_t opacity, Fallback fallback) {
-    const Image* image = render(text, size_px, color, fallback);
-    if (image == nullptr) {
+TextSize TextRenderer::place(Canvas& canvas, std::string_view text, int size_px, TextInk ink, int x,
+                             int y, std::uint8_t opacity, Fallback fallback, IRect inside) {
+    const Image* plain = render(text, size_px, ink.color, fallback);
+    if (plain == nullptr) {
         return {};
     }
-    canvas.blit(*image, x, y, opacity);
-    return {image->width, image->height};
+    const TextSize size{plain->width, plain->height};
+    if (canvas.recording_layout()) {
+        LayoutItem item = text_item(text, size_px, ink, *plain, {x, y, size.w, size.h});
+        item.inside = inside;
+        canvas.note(std::move(item));
+    }
+    if (ink.outlined) {
+        const Image* shown = render(text, size_px, ink, fallback);
+        if (shown != nullptr) {
+            canvas.blit(*shown, x - OUTLINE_PX, y - OUTLINE_PX, opacity);
+        }
+    } else {
+        canvas.blit(*plain, x, y, opacity);
+    }
+    return size;
+}
+
+TextSize TextRenderer::draw(Canvas& canvas, std::string_view text, int size_px, TextInk ink, int x,
+                            int y, std::uint8_t opacity, Fallback fallback) {
+    return place(canvas, text, size_px, ink, x, y, opacity, fallback);
 }
 
 TextSize TextRenderer::draw_centered_x(Canvas& canvas, std::string_view text, int size_px,
-                                       Rgb color, int center_x, int y, std::uint8_t opacity) {
-    const Image* image = render(text, size_px, color);
-    if (image == nullptr) {
-        return {};
-    }
-    canvas.blit(*image, center_x - image->width / 2, y, opacity);
-    return {image->width, image->height};
+                                       TextInk ink, int center_x, int y, std::uint8_t opacity) {
+    const TextSize size = size_of(text, size_px, ink.color, Fallback::Allowed);
+    return place(canvas, text, size_px, ink, center_x - size.w / 2, y, opacity, Fallback::Allowed);
 }
 
-TextSize TextRenderer::draw_centered(Canvas& canvas, std::string_view text, int size_px, Rgb color,
-                                     int center_x, int center_y, std::uint8_t opacity,
+TextSize TextRenderer::draw_centered(Canvas& canvas, std::string_view text, int size_px,
+                                     TextInk ink, int center_x, int center_y, std::uint8_t opacity,
                                      Fallback fallback) {
-    const Image* image = render(text, size_px, color, fallback);
-    if (image == nullptr) {
-        return {};
-    }
-    canvas.blit(*image, center_x - image->width / 2, center_y - image->height / 2, opacity);
-    return {image->width, image->height};
+    const TextSize size = size_of(text, size_px, ink.color, fallback);
+    return place(canvas, text, size_px, ink, center_x - size.w / 2, center_y - size.h / 2, opacity,
+                 fallback);
 }

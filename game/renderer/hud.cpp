@@ -126,18 +126,19 @@ void TunnelRenderer::draw_beat_pulse(Canvas& surface) const {
     surface.blit(beat_pulse_image_.image, beat_pulse_image_.x, beat_pulse_image_.y);
 }
 
+// Every text has the dark outline: the tunnel behind it can be as bright as the text itself.
 void TunnelRenderer::draw_score_display(Canvas& surface, int score, int combo,
                                         std::string_view band_name) const {
     TextRenderer& text = TextRenderer::shared();
     const int width = surface.width();
-    text.draw(surface, "SCORE: " + std::to_string(score), LARGE_TEXT, WHITE, 20, 20);
-    text.draw(surface, band_name, SMALL_TEXT, FREQ_COLORS[active_band], 20, 60);
+    text.draw(surface, "SCORE: " + std::to_string(score), LARGE_TEXT, outlined(WHITE), 20, 20);
+    text.draw(surface, band_name, SMALL_TEXT, outlined(FREQ_COLORS[active_band]), 20, 60);
     if (combo > 0) {
         const std::string combo_text = "COMBO x" + std::to_string(combo);
         const TextSize size = text.measure(combo_text, LARGE_TEXT);
-        text.draw(surface, combo_text, LARGE_TEXT, NEON_YELLOW, width - size.w - 20, 20);
+        text.draw(surface, combo_text, LARGE_TEXT, outlined(NEON_YELLOW), width - size.w - 20, 20);
     }
     const TextSize hint = text.measure(CONTROLS_HINT, TINY_TEXT);
-    text.draw(surface, CONTROLS_HINT, TINY_TEXT, DIM_WHITE,
+    text.draw(surface, CONTROLS_HINT, TINY_TEXT, outlined(DIM_WHITE),
               pixel::floor_div(width, 2) - pixel::floor_div(hint.w, 2), 10);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -74,7 +75,8 @@ Game::Game() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The frame loop handles the signals that end the game itself (run()).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO |
+                 SDL_INIT_GAMECONTROLLER) != 0) {
         throw sdl_failure("Cannot initialise SDL");
     }
     TextRenderer::shared();
@@ -108,6 +110,8 @@ Game::~Game() {
     player.reset();
     // The engine's fallback playback uses the mixer: it goes first.
     audio.reset();
+    // SDL closes its controllers as it shuts down: ours go before it.
+    controllers.close_all();
     Mix_CloseAudio();
     SDL_DestroyWindow(window);
     SDL_Quit();
@@ -129,6 +133,12 @@ void Game::run_frame() {
 }
 
 void Game::handle_event(const SDL_Event& event) {
+    _handle_pad_device(event);
+    if (const std::optional<gamepad::Button> pad = gamepad::pressed_button(event)) {
+        if (_handle_pad_press(*pad)) {
+            return;
+        }
+    }
     if (is_close_request(event)) {
         running = false;
     } else if (is_key_press(event)) {
@@ -147,9 +157,7 @@ void Game::handle_event(const SDL_Event& event) {
             return;
         }
         if (key == SDLK_ESCAPE && playing && !game_over) {
-            state = PlayState::Paused;
-            menu->state = MenuState::Paused;
-            audio->pause_audio();
+            pause_game();
             return;
         }
         if (key == SDLK_ESCAPE && state == PlayState::Paused) {
@@ -258,14 +266,20 @@ void Game::start_level(int band_index) {
     level_duration = (song_seconds > 0 ? song_seconds : DEFAULT_SONG_SECONDS) / LEVELS_PER_SONG;
     tunnel.set_active_band(band_index);
 
-    // Filtered afresh from the intact song each time, so a retry plays the same copy from its
-    // first sample. Without a decoded song nothing plays.
-    SampleBuffer filtered = audio->get_filtered_audio(band_index);
-    if (!filtered.empty()) {
-        audio->set_audio_buffer(std::make_shared<const SampleBuffer>(std::move(filtered)));
+    // The band's copy is fixed by the song, so a retry plays the same samples from the first
+    // one; it is shared, not copied. Without a decoded song nothing plays.
+    SharedSamples filtered = audio->get_filtered_audio(band_index);
+    if (!filtered->empty()) {
+        audio->set_audio_buffer(std::move(filtered));
         audio->samples_played = 0;
         audio->play_audio();
     }
+}
+
+void Game::pause_game() {
+    state = PlayState::Paused;
+    menu->state = MenuState::Paused;
+    audio->pause_audio();
 }
 
 void Game::resume_game() {

@@ -23,6 +23,7 @@
 #include "entities/entities.h"
 #include "menu/menu.h"
 #include "platform/canvas.h"
+#include "platform/gamepad.h"
 #include "renderer/renderer.h"
 #include "shell/frame_clock.h"
 #include "shell/song_loader.h"
@@ -65,13 +66,15 @@ class Game {
     // The menu's on_url_submit callback (frame loop, under state_lock): starts the loading
     // task unless one runs.
     void load_song_from_url(const std::string& url);
-    // Escape while the loading overlay shows (frame loop, under state_lock): the load ends now
-    // for the player, "Loading cancelled", and everything loaded before stays; the task stops
-    // its child processes, removes its files and publishes nothing.
+    // Escape while the loading overlay shows, or a controller's B (frame loop, under
+    // state_lock): the load ends now for the player, "Loading cancelled", and everything loaded
+    // before stays; the task stops its child processes, removes its files and publishes nothing.
     void cancel_loading();
     // Starts a level of band 0-3: a quarter of the song (45 s without one), its filtered copy
     // playing from the first sample.
     void start_level(int band_index);
+    // Play stops under the pause screen, with the audio paused (Escape or Start in flight).
+    void pause_game();
     void resume_game();
     // A new ship of the selected craft, the same band again.
     void retry_level();
@@ -86,6 +89,13 @@ class Game {
 
     // Play (one frame of level play, and the play scene).
     void _update_playing();
+    // The steering held on the keyboard or on any controller (frame loop).
+    SteeringKeys _held_steering() const;
+    // A controller's button press where the shell owns it (flight, pause, game over, a load);
+    // false leaves it to the menu.
+    bool _handle_pad_press(gamepad::Button button);
+    // A controller arriving or leaving; one leaving in flight pauses the level.
+    void _handle_pad_device(const SDL_Event& event);
     void _draw_play_scene();
     // Overlays.
     void _draw_loading_overlay();
@@ -129,6 +139,8 @@ class Game {
     std::mutex state_lock;
     // Where the loading task resolves, downloads and analyses songs; the engine unless replaced.
     std::shared_ptr<SongLoadBackend> song_loader;
+    // Every controller plugged in; the ship steers with these as with the keyboard.
+    gamepad::Controllers controllers;
 
   private:
     void _present();

@@ -164,7 +164,7 @@ void Game::_update_playing() {
         return;  // the scene stays frozen
     }
     if (player) {
-        player->handle_input(read_steering_keys());
+        player->handle_input(_held_steering());
         player->update(dt);
     }
     update_beat_pulse(*this);

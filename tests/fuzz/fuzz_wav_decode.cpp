@@ -1,6 +1,7 @@
 // The audio decoder from arbitrary bytes: whatever lands in the cache file, decoding gives
 // samples or an error text, never a crash. The bytes go into an in-memory file that the decoder
-// opens by path, as it opens the cache file. Decoded samples must fit their stated width.
+// opens by path, as it opens the cache file. Decoded samples must lie in [-1, 1), and no song
+// longer than the limit is accepted.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 #include "platform/audio_decoder.h"
 
 namespace {
+
+// Short, so a header claiming a long song reaches the limit quickly.
+constexpr double LONGEST_SECONDS = 60;
 
 int memory_file = -1;
 std::string memory_file_path;
@@ -38,24 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("cannot write the in-memory file");
     }
     const audio_decoder::DecodeOutcome outcome =
-        audio_decoder::decode_file(memory_file_path, 44100);
+        audio_decoder::decode_file(memory_file_path, 44100, LONGEST_SECONDS);
     if (!outcome.ok) {
         if (outcome.error.empty()) {
             fail("a failed decode gave no error text");
         }
+        if (!outcome.samples.empty()) {
+            fail("a failed decode handed out samples");
+        }
         return 0;
     }
-    const int width = outcome.audio.sample_width;
-    if (width != 2 && width != 4) {
-        fail("unexpected sample width");
+    if (outcome.samples.size() > static_cast<std::size_t>(LONGEST_SECONDS * 44100)) {
+        fail("a song longer than the limit was accepted");
     }
-    const std::int64_t limit = std::int64_t{1} << (8 * width - 1);
-    for (std::int32_t sample : outcome.audio.samples) {
-        if (sample < -limit || sample >= limit) {
-            fail("a sample does not fit its width");
-        }
-    }
-    for (float f : audio_decoder::to_unit_floats(outcome.audio.samples, width)) {
+    for (float f : outcome.samples) {
         if (!(f >= -1.0f && f < 1.0f)) {
             fail("a sample is outside [-1, 1)");
         }

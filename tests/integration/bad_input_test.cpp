@@ -163,7 +163,7 @@ TEST_F(BadInput, NothingAnAddressNamesIsRun) {
         EXPECT_EQ(submitted.find_first_of("\n\r\t"), std::string::npos);
     }
     // No line of /etc/passwd was ever decoded as a song: only the addresses on the server were.
-    EXPECT_EQ(game->audio->song_buffer()->size(), 88200u);
+    EXPECT_EQ(game->audio->song_length(), 88200u);
 }
 
 // Configuration files that would add `--exec` to every run of yt-dlp, where yt-dlp looks for

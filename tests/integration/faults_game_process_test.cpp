@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/fault_fixtures.h"
+#include "support/jack_child.h"
 
 namespace {
 
@@ -393,31 +394,13 @@ TEST(GameProcessFaults, KillingTheJackServerDuringPlaybackHangsNothing) {
     }
     // A server of our own, so the one the other tests share lives on.
     const std::string name = "vantorix-fault-" + std::to_string(getpid());
-    ChildProgram jackd(
-        {"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "44100", "-p", "1024"});
-    ASSERT_TRUE(jackd.started());
-    const subprocess::RunResult ready =
-        run({"jack_wait", "--server", name, "--wait", "--timeout", "15"});
-    ASSERT_TRUE(ready.status.succeeded()) << jackd.log();
-
-    // PortAudio connects when the program starts, so the playing half is a fresh process.
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    ChildProgram player(
-        {self, "--gtest_filter=GameProcessFaults.KillingTheJackServerDuringPlaybackHangsNothing"},
-        {{"JACK_DEFAULT_SERVER", name},
-         {"VANTORIX_FAULT_JACK_SERVER_PID", std::to_string(jackd.pid())},
-         {"SDL_AUDIODRIVER", "dummy"}});
-    ASSERT_TRUE(player.started());
-    const std::optional<int> status = player.wait_for_exit(60s);
-    const std::string output = status ? player.read_rest() : "";
-    ASSERT_TRUE(status.has_value()) << "playback hung after the JACK server died:\n"
-                                    << player.log();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << output << player.log();
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output << player.log();
-    const std::size_t report = output.find("position when");
-    if (report != std::string::npos) {
-        std::cout << output.substr(report, output.find('\n', report) - report) << "\n";
-    }
+    const JackServer server(name, 1024);
+    ASSERT_TRUE(server.ready()) << server.log();
+    expect_test_passes_in_child("GameProcessFaults.KillingTheJackServerDuringPlaybackHangsNothing",
+                                {{"JACK_DEFAULT_SERVER", name},
+                                 {"VANTORIX_FAULT_JACK_SERVER_PID", std::to_string(server.pid())},
+                                 {"SDL_AUDIODRIVER", "dummy"}},
+                                "position when");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/filter.h"
 #include "support/fault_fixtures.h"
 #include "support/menu_test_events.h"
 
@@ -75,14 +76,14 @@ TEST(SongLengths, OneSampleSilenceAndAnHourLoadAndSixtyOneMinutesAreRefused) {
         }
         ASSERT_TRUE(acquired.ok()) << c.name << ": " << printed;
         engine.publish_staged_song();
-        const std::size_t samples = engine.song_buffer()->size();
+        const std::size_t samples = engine.song_length();
         EXPECT_EQ(samples, c.samples) << c.name;
         EXPECT_EQ(acquired.song_seconds, static_cast<double>(c.samples) / 44100) << c.name;
         std::size_t patterns = 0;
         for (int band = 0; band < 4; ++band) {
             patterns += engine.generate_obstacle_patterns(band).size();
-            const SampleBuffer filtered = engine.get_filtered_audio(band);
-            EXPECT_EQ(filtered.size(), samples - samples % 2) << c.name << " band " << band;
+            EXPECT_EQ(engine.get_filtered_audio(band)->size(), playable_length(samples, 2048))
+                << c.name << " band " << band;
         }
         EXPECT_EQ(patterns > 0, c.has_patterns) << c.name << ": " << patterns << " patterns";
         const long peak = peak_memory_mib();

@@ -84,7 +84,8 @@ TEST_F(PortAudioPlaybackTest, RunningOutClearsPlaying) {
     start(engine, 0.3);  // 13,230 samples: 13 blocks, the last one short
     ASSERT_TRUE(wait_for([&] { return !engine.is_playing; }, 3000ms));
     EXPECT_EQ(engine.samples_played, 13 * 1024);
-    EXPECT_DOUBLE_EQ(engine.get_position(), 0.3);
+    // The end is heard a latency later, through the silent blocks that follow it.
+    EXPECT_TRUE(wait_for([&] { return engine.get_position() == 0.3; }, 1000ms));
     EXPECT_FALSE(engine.pause_audio());
     engine.stop_audio();
 }
@@ -120,6 +121,29 @@ TEST_F(MixerPlaybackTest, PositionFollowsTheChannelAtItsOwnSpeedAndPauses) {
     engine.stop_audio();
     engine.stop_audio();
     EXPECT_FALSE(engine.is_playing);
+}
+
+// Read at about 60 frames per second, the fallback's position rises between the mixer's blocks,
+// stays a mix buffer behind what the channel has taken, and reaches the end of the sound.
+TEST_F(MixerPlaybackTest, PositionIsWhatTheListenerHearsAndRisesBetweenBlocks) {
+    AudioEngine engine;
+    start(engine, 1.0);
+    ClockReading previous;
+    int rises_between_blocks = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (engine.get_position() < 1.0 && std::chrono::steady_clock::now() < deadline) {
+        const ClockReading reading = engine.last_clock_reading();
+        if (reading.handed > 0) {
+            EXPECT_EQ(reading.latency, 1024) << "the mixer's buffer, as the game opens it";
+        }
+        EXPECT_LE(reading.heard, static_cast<double>(reading.handed - reading.latency) + 1e-6);
+        rises_between_blocks += reading.handed == previous.handed && reading.heard > previous.heard;
+        previous = reading;
+        std::this_thread::sleep_for(16ms);
+    }
+    EXPECT_DOUBLE_EQ(engine.get_position(), 1.0);
+    EXPECT_GT(rises_between_blocks, 5);
+    engine.stop_audio();
 }
 
 TEST_F(MixerPlaybackTest, EndOfTheSoundJumpsToTheFullLength) {

@@ -18,8 +18,7 @@ constexpr int CENTER_X = WINDOW_WIDTH / 2;
 constexpr Rgb TRACK_GREY{40, 40, 40};
 constexpr Rgb EMPTY_SHIELD_GREY{60, 60, 60};
 constexpr Rgb PLAY_HOVER_FILL{0, 200, 200};
-// The shield bar's label; its dots, drawn after it from x = 92 on, cover its end.
-constexpr TextPlace SHIELD_LABEL{20, 680, false, {92, 680, 400, 40}};
+constexpr TextPlace SHIELD_LABEL{20, 680};
 // The pause screen lays BLACK at opacity 160 over the play scene.
 constexpr int PAUSE_DIMMING = 160;
 
@@ -77,6 +76,12 @@ std::vector<Probe> button_fill(IRect rect, Rgb color, const std::string& label) 
             pixel(rect.x + rect.w - 9, y, color, label + " button fill")};
 }
 
+// The shield bar's dot i: after the label's width and the space between two dots.
+int shield_dot_x(int i) {
+    const int label_width = TextRenderer::shared().measure("SHIELD:", 24).w;
+    return SHIELD_LABEL.x + label_width + 8 + 8 + 25 * i;
+}
+
 Rgb dimmed(Rgb color, int opacity) {
     auto mix = [opacity](int top, int bottom) {
         return static_cast<std::uint8_t>((top * opacity + bottom * (255 - opacity) + 127) / 255);
@@ -90,11 +95,6 @@ std::vector<Probe> joined(std::vector<std::vector<Probe>> groups) {
         all.insert(all.end(), group.begin(), group.end());
     }
     return all;
-}
-
-// Where the level select centres its band meters, descriptions and marks.
-int band_mark_x(int band) {
-    return CENTER_X - 170 + 120 * band + 50;
 }
 
 }  // namespace
@@ -161,15 +161,15 @@ ScreenCheck level_select(const std::set<int>& cleared) {
         const IRect button{CENTER_X - 220 + 120 * band, 330, 100, 100};
         probes.push_back(
             pixel(button.x + 10, 420, FREQ_COLORS[band], "band button " + std::to_string(band)));
+        // The mark stands under its band's button, centred on it.
+        const int mark_x = button.x + button.w / 2;
+        const int mark_top = button.y + button.h + 6;
         if (cleared.count(band) != 0) {
-            // The next band's button is drawn after this mark and covers its right end.
-            const IRect next_button{button.x + 120, button.y, band + 1 < BAND_COUNT ? 100 : 0, 100};
-            probes.push_back(
-                text_at("CLEARED", 22, NEON_GREEN, {band_mark_x(band), 330, true, next_button}));
+            probes.push_back(text_at("CLEARED", 22, NEON_GREEN, {mark_x, mark_top, true}));
             marks += ' ';
             marks += std::to_string(band);
         } else {
-            const IRect mark_area{band_mark_x(band) - 45, 330, 90, 24};
+            const IRect mark_area{mark_x - 45, mark_top, 90, 24};
             probes.push_back({"no CLEARED mark on band " + std::to_string(band),
                               [mark_area](const Screenshot& shot) {
                                   return shot.count(mark_area, NEON_GREEN) < 10;
@@ -183,7 +183,7 @@ ScreenCheck level_select(const std::set<int>& cleared) {
 ScreenCheck play_scene(int max_shield) {
     std::vector<Probe> probes = {text_at("SHIELD:", 24, DIM_WHITE, SHIELD_LABEL)};
     for (int i = 0; i < max_shield; ++i) {
-        const int x = 100 + 25 * i;
+        const int x = shield_dot_x(i);
         probes.push_back({"shield dot " + std::to_string(i) + " at (" + std::to_string(x) +
                               ",692), green or grey",
                           [x](const Screenshot& shot) {
@@ -247,7 +247,10 @@ std::optional<Results> read_results(const Screenshot& shot, std::string& problem
     Results results;
     for (int band = 0; band < BAND_COUNT; ++band) {
         const std::string name(FREQ_BANDS_NAMES[band]);
-        const IRect bar{CENTER_X - 150, 165 + 50 * band, 300, 16};
+        // The bar lies 2 px under the score line's 36 px line.
+        const int line_top = 160 + 50 * band;
+        const IRect bar{CENTER_X - 150, line_top + TextRenderer::shared().measure("", 36).h + 2,
+                        300, 8};
         const int middle_y = bar.y + bar.h / 2;
         int filled = 0;
         while (filled < bar.w && shot.is(bar.x + filled, middle_y, FREQ_COLORS[band])) {
@@ -257,10 +260,9 @@ std::optional<Results> read_results(const Screenshot& shot, std::string& problem
             problem = "the score bar of band " + std::to_string(band) + " is not drawn";
             return std::nullopt;
         }
-        // The bar hides the middle of the score's digits, where 3 and 5 differ: only the scores
-        // that fill the bar as it is filled (one pixel of slack, for a fill that is all rounded
-        // corner) are read from what is left of the text. Every dodge scores 10 + 5 x combo, so
-        // scores are multiples of 5.
+        // Only the scores that fill the bar as it is filled (one pixel of slack, for a fill that
+        // is all rounded corner) are candidates, so the text read agrees with its bar. Every
+        // dodge scores 10 + 5 x combo, so scores are multiples of 5.
         std::vector<std::string> candidates;
         for (int score = 0; score < 4 * FULL_BAR_SCORE; score += 5) {
             const int width = std::min(bar.w, bar.w * score / FULL_BAR_SCORE);
@@ -268,8 +270,8 @@ std::optional<Results> read_results(const Screenshot& shot, std::string& problem
                 candidates.push_back(name + ": " + std::to_string(score));
             }
         }
-        const auto text = best_fitting_text(shot, candidates, 36, FREQ_COLORS[band],
-                                            {CENTER_X, 160 + 50 * band, true, bar});
+        const auto text =
+            best_fitting_text(shot, candidates, 36, FREQ_COLORS[band], {CENTER_X, line_top, true});
         if (!text) {
             problem = "the score line of band " + std::to_string(band) +
                       " cannot be read, or disagrees with its bar (" + std::to_string(filled) +

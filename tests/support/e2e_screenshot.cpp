@@ -13,10 +13,6 @@ namespace e2e {
 
 namespace {
 
-bool contains(IRect rect, int x, int y) {
-    return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
-}
-
 std::uint8_t alpha_at(const Image& image, int x, int y) {
     if (x < 0 || y < 0 || x >= image.width || y >= image.height) {
         return 0;
@@ -110,9 +106,6 @@ TextFit fit_text(const Screenshot& shot, const std::string& text, int size_px, R
     const int box_left = place.centered ? place.x - box_width / 2 : place.x;
     for (int y = place.top; y < place.top + image->height; ++y) {
         for (int x = box_left; x < box_left + box_width; ++x) {
-            if (contains(place.masked, x, y)) {
-                continue;
-            }
             const std::uint8_t alpha = alpha_at(*image, x - left, y - place.top);
             if (alpha == 255) {
                 ++fit.glyph_pixels;

@@ -37,7 +37,7 @@ class Screenshot {
 
 // How well a text drawn by the game's text renderer fits a screenshot at a place.
 struct TextFit {
-    int glyph_pixels = 0;    // fully opaque pixels of the rendered text (outside `masked`)
+    int glyph_pixels = 0;    // fully opaque pixels of the rendered text
     int missing_pixels = 0;  // of those, pixels the screenshot does not show in the text colour
     int stray_pixels = 0;    // pixels in the text colour where the rendered text is transparent
     int errors() const { return missing_pixels + stray_pixels; }
@@ -50,7 +50,6 @@ struct TextPlace {
     int x = 0;
     int top = 0;
     bool centered = false;
-    IRect masked{};     // an area drawn over the text (ignored by the comparison)
     int box_width = 0;  // width of the area searched for stray pixels; 0: the text's own width
 };
 

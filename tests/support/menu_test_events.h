@@ -52,3 +52,12 @@ inline SDL_Event wheel_event() {
     event.wheel.y = 1;
     return event;
 }
+
+// A controller's button press, as SDL reports it for a pad mapped as a game controller.
+inline SDL_Event pad_press_event(SDL_GameControllerButton button) {
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERBUTTONDOWN;
+    event.cbutton.button = static_cast<Uint8>(button);
+    event.cbutton.state = SDL_PRESSED;
+    return event;
+}

@@ -1,5 +1,5 @@
-// The audio decoder on WAV files written here: sample values and widths, the mix-down to one
-// channel, resampling to 44,100 Hz, and files it must refuse.
+// The audio decoder on WAV files written here: sample values of every width, the mix-down to one
+// channel, resampling to 44,100 Hz, the longest song it accepts, and files it must refuse.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -18,10 +18,16 @@
 
 namespace {
 
-using audio_decoder::decode_file;
 using audio_decoder::DecodeOutcome;
-using audio_decoder::to_unit_floats;
+using audio_decoder::to_unit_float;
 using audio_test::tone_power;
+
+// Far longer than any file written here.
+constexpr double ANY_LENGTH = 3600;
+
+DecodeOutcome decode_file(const std::string& path) {
+    return audio_decoder::decode_file(path, 44100, ANY_LENGTH);
+}
 
 // Writes interleaved frames with the given channel count, rate and sample format.
 template <typename Sample>
@@ -53,37 +59,32 @@ std::vector<float> sine(double frequency, int rate, int count) {
     return samples;
 }
 
-TEST(AudioDecoder, SixteenBitSamplesKeepTheirValuesAndWidth) {
+TEST(AudioDecoder, SixteenBitSamplesAreDividedBy32768) {
     ScratchDirectory scratch;
     const std::string path = scratch.file("values.wav");
     write_wav<std::int16_t>(path, 1, 44100, SF_FORMAT_PCM_16, {-32768, 16384, 32767, 0, -1});
-    const DecodeOutcome decoded = decode_file(path, 44100);
+    const DecodeOutcome decoded = decode_file(path);
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    EXPECT_EQ(decoded.audio.sample_width, 2);
-    EXPECT_EQ(decoded.audio.samples, (std::vector<std::int32_t>{-32768, 16384, 32767, 0, -1}));
-    EXPECT_EQ(to_unit_floats(decoded.audio.samples, decoded.audio.sample_width),
+    EXPECT_EQ(decoded.samples,
               (std::vector<float>{-1.0f, 0.5f, 0.999969482421875f, 0.0f, -1.0f / 32768}));
 }
 
-TEST(AudioDecoder, WiderFilesDecodeAsThirtyTwoBitSamples) {
+TEST(AudioDecoder, WiderFilesAreDividedByTheirThirtyTwoBitScale) {
     ScratchDirectory scratch;
     const std::string path = scratch.file("wide.wav");
     write_wav<std::int32_t>(path, 1, 44100, SF_FORMAT_PCM_24, {1 << 30, -(1 << 30), 0});
-    const DecodeOutcome decoded = decode_file(path, 44100);
+    const DecodeOutcome decoded = decode_file(path);
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    EXPECT_EQ(decoded.audio.sample_width, 4);
-    EXPECT_EQ(to_unit_floats(decoded.audio.samples, decoded.audio.sample_width),
-              (std::vector<float>{0.5f, -0.5f, 0.0f}));
+    EXPECT_EQ(decoded.samples, (std::vector<float>{0.5f, -0.5f, 0.0f}));
 }
 
 TEST(AudioDecoder, FloatFilesScaleToTheIntegerRange) {
     ScratchDirectory scratch;
     const std::string path = scratch.file("float.wav");
     write_wav<float>(path, 1, 44100, SF_FORMAT_FLOAT, {0.5f, -0.25f});
-    const DecodeOutcome decoded = decode_file(path, 44100);
+    const DecodeOutcome decoded = decode_file(path);
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    const std::vector<float> floats =
-        to_unit_floats(decoded.audio.samples, decoded.audio.sample_width);
+    const std::vector<float>& floats = decoded.samples;
     ASSERT_EQ(floats.size(), 2u);
     EXPECT_NEAR(floats[0], 0.5f, 1e-6);
     EXPECT_NEAR(floats[1], -0.25f, 1e-6);
@@ -94,9 +95,11 @@ TEST(AudioDecoder, ChannelsAreAveraged) {
     const std::string path = scratch.file("stereo.wav");
     write_wav<std::int16_t>(path, 2, 44100, SF_FORMAT_PCM_16,
                             {1000, 3000, -3, 0, 32767, 32767, -32768, -32768, 100, -100});
-    const DecodeOutcome decoded = decode_file(path, 44100);
+    const DecodeOutcome decoded = decode_file(path);
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    EXPECT_EQ(decoded.audio.samples, (std::vector<std::int32_t>{2000, -1, 32767, -32768, 0}));
+    // Means in integers, truncated toward zero: 2000, -1, 32767, -32768, 0.
+    EXPECT_EQ(decoded.samples,
+              (std::vector<float>{2000.0f / 32768, -1.0f / 32768, 32767.0f / 32768, -1.0f, 0.0f}));
 }
 
 TEST(AudioDecoder, ResamplesTo44100KeepingLengthAndPitch) {
@@ -107,11 +110,10 @@ TEST(AudioDecoder, ResamplesTo44100KeepingLengthAndPitch) {
         stereo.insert(stereo.end(), {sample, sample});
     }
     write_wav<float>(path, 2, 48000, SF_FORMAT_PCM_16, stereo);
-    const DecodeOutcome decoded = decode_file(path, 44100);
+    const DecodeOutcome decoded = decode_file(path);
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    ASSERT_EQ(decoded.audio.samples.size(), 88200u);
-    const std::vector<float> floats =
-        to_unit_floats(decoded.audio.samples, decoded.audio.sample_width);
+    ASSERT_EQ(decoded.samples.size(), 88200u);
+    const std::vector<float>& floats = decoded.samples;
     // Away from the edges the 1 kHz tone is intact: a^2 / 4 with a = 0.5.
     const std::vector<float> middle(floats.begin() + 4410, floats.end() - 4410);
     EXPECT_NEAR(tone_power(middle, 1000, 44100), 0.0625, 0.002);
@@ -123,9 +125,39 @@ TEST(AudioDecoder, ThreeMinutesAt48kBecome7938000Samples) {
     const std::string path = scratch.file("long.wav");
     write_wav<std::int16_t>(path, 1, 48000, SF_FORMAT_PCM_16,
                             std::vector<std::int16_t>(180 * 48000, 0));
-    const DecodeOutcome decoded = decode_file(path, 44100);
+    const DecodeOutcome decoded = decode_file(path);
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    EXPECT_EQ(decoded.audio.samples.size(), 7'938'000u);
+    EXPECT_EQ(decoded.samples.size(), 7'938'000u);
+}
+
+// The limit counts samples at 44,100 Hz, after resampling; a longer song is refused as too long
+// (not as a broken file) without its samples.
+TEST(AudioDecoder, SongsLongerThanTheLimitAreRefusedAsTooLong) {
+    ScratchDirectory scratch;
+    struct Case {
+        int rate;
+        double limit_seconds;
+        bool accepted;
+    };
+    const Case cases[] = {{44100, 2.0, true},
+                          {44100, 1.99, false},
+                          {48000, 2.0, true},
+                          {48000, 1.9, false},
+                          {8000, 0.5, false}};
+    for (const Case c : cases) {
+        const std::string path = scratch.file("two_seconds.wav");
+        write_wav<std::int16_t>(path, 2, c.rate, SF_FORMAT_PCM_16,
+                                std::vector<std::int16_t>(2 * 2 * c.rate, 100));
+        const DecodeOutcome decoded = audio_decoder::decode_file(path, 44100, c.limit_seconds);
+        EXPECT_EQ(decoded.ok, c.accepted) << c.rate << " Hz, limit " << c.limit_seconds;
+        EXPECT_EQ(decoded.too_long, !c.accepted) << c.rate << " Hz, limit " << c.limit_seconds;
+        if (c.accepted) {
+            EXPECT_EQ(decoded.samples.size(), 88200u);
+        } else {
+            EXPECT_TRUE(decoded.samples.empty());
+            EXPECT_FALSE(decoded.error.empty());
+        }
+    }
 }
 
 TEST(AudioDecoder, RefusesWhatItCannotDecode) {
@@ -141,14 +173,15 @@ TEST(AudioDecoder, RefusesWhatItCannotDecode) {
     write_wav<std::int16_t>(too_slow, 1, 999, SF_FORMAT_PCM_16, std::vector<std::int16_t>(64, 0));
     for (const std::string& path :
          {scratch.file("missing.wav"), garbage, truncated, empty, too_slow}) {
-        const DecodeOutcome decoded = decode_file(path, 44100);
+        const DecodeOutcome decoded = decode_file(path);
         EXPECT_FALSE(decoded.ok) << path;
+        EXPECT_FALSE(decoded.too_long) << path;
         EXPECT_FALSE(decoded.error.empty()) << path;
-        EXPECT_TRUE(decoded.audio.samples.empty()) << path;
+        EXPECT_TRUE(decoded.samples.empty()) << path;
     }
 }
 
-TEST(ToUnitFloats, DividesByTheWidthsFullScale) {
+TEST(ToUnitFloat, DividesByTheWidthsFullScale) {
     struct Case {
         std::int32_t sample;
         int width;
@@ -160,7 +193,7 @@ TEST(ToUnitFloats, DividesByTheWidthsFullScale) {
         {INT32_MIN, 4, -1.0f}, {1 << 30, 4, 0.5f},   {INT32_MAX, 4, std::nextafter(1.0f, 0.0f)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(to_unit_floats({c.sample}, c.width).at(0), c.expected)
+        EXPECT_EQ(to_unit_float(c.sample, c.width), c.expected)
             << c.sample << " at width " << c.width;
     }
 }

@@ -242,4 +242,31 @@ TEST(CanvasBlit, ShortPixelVectorBlitsOnlyWholeRows) {
     EXPECT_EQ(painted(canvas), block(0, 0, 1, 0));
 }
 
+TEST(CanvasLayoutRecord, CoversOutlinesAndClipping) {
+    Canvas canvas(100, 50);
+    canvas.note_shape({10, 10, 5, 5}, "dot");
+    canvas.fill_rect({0, 0, 100, 50}, Rgba{0, 0, 0, 160});
+    EXPECT_TRUE(canvas.layout().empty()) << "nothing is kept unless recording";
+
+    canvas.record_layout(true);
+    canvas.fill_rect({0, 0, 100, 49}, Rgba{0, 0, 0, 160});     // not the whole frame
+    canvas.fill_rect({-5, -5, 200, 100}, Rgba{0, 0, 0, 160});  // over all of it
+    canvas.note_outline({10, 10, 30, 20}, 3, "ring of", "PLAY");
+    canvas.set_clip({0, 0, 12, 50});
+    canvas.note_shape({10, 40, 5, 5}, "dot");
+    canvas.note_shape({20, 40, 5, 5}, "dot");  // wholly clipped away
+
+    const std::vector<LayoutItem>& items = canvas.layout();
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[0].kind, LayoutItem::Kind::cover);
+    EXPECT_EQ(items[0].box, (IRect{0, 0, 100, 50}));
+    const IRect sides[] = {{10, 10, 30, 3}, {10, 27, 30, 3}, {10, 10, 3, 20}, {37, 10, 3, 20}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[1 + i].kind, LayoutItem::Kind::shape);
+        EXPECT_EQ(items[1 + i].name, "ring of PLAY");
+        EXPECT_EQ(items[1 + i].box, sides[i]) << i;
+    }
+    EXPECT_EQ(items[5].box, (IRect{10, 40, 2, 5})) << "cut at the clip rectangle";
+}
+
 }  // namespace

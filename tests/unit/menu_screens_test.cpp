@@ -188,6 +188,40 @@ TEST_F(MenuScreensTest, CreditsLinesStackEvery40PixelsWithHeadingsLarge) {
     EXPECT_EQ(count_pixels(canvas, {0, 160, 1280, 200}, DIM_WHITE), 0) << "line 1 is empty";
 }
 
+// The lines that say what becomes of the song: true of a game that downloads the whole song into
+// a private temporary file and deletes it at exit; no claim of streaming, none about rights.
+TEST_F(MenuScreensTest, SongLinesSayWhatTheGameDoes) {
+    struct Line {
+        MenuState screen;
+        std::string text;
+        int top;
+        int size_px;
+    };
+    const Line lines[] = {
+        {MenuState::MainMenu, "Songs are downloaded for play and deleted when the game closes", 690,
+         16},
+        {MenuState::Credits, "Audio fetched from YouTube/SoundCloud by yt-dlp", 360, 20},
+        {MenuState::Credits, "Play only music you have the right to use", 400, 20},
+    };
+    for (const Line& line : lines) {
+        canvas.record_layout(true);
+        draw(line.screen);
+        bool found = false;
+        for (const LayoutItem& item : canvas.layout()) {
+            EXPECT_EQ(item.name.find("stream"), std::string::npos) << item.name;
+            EXPECT_EQ(item.name.find("copyright"), std::string::npos) << item.name;
+            if (item.name == line.text) {
+                found = true;
+                EXPECT_EQ(item.glyphs.x, 640 - item.glyphs.w / 2) << line.text;
+                EXPECT_EQ(item.glyphs.y, line.top) << line.text;
+                EXPECT_EQ(item.size_px, line.size_px) << line.text;
+                EXPECT_EQ(item.color, DIM_WHITE) << line.text;
+            }
+        }
+        EXPECT_TRUE(found) << line.text;
+    }
+}
+
 // ---- pilot select ----
 
 TEST_F(MenuScreensTest, StatBarsScaleTheRatingToSixtyPixels) {
@@ -281,8 +315,9 @@ TEST_F(MenuScreensTest, ClearedMarksAndSongLine) {
     menu.completed_levels = {1, 3};
     draw(MenuState::LevelSelect);
     for (int band = 0; band < 4; ++band) {
-        const int centre = 640 - 170 + 120 * band + 50;
-        const Box mark{centre - 40, 330, centre + 40, 355};
+        // Under the band's button (100 px high, top 330), centred on it.
+        const int centre = 640 - 170 + 120 * band;
+        const Box mark{centre - 55, 436, centre + 55, 460};
         const bool cleared = band == 1 || band == 3;
         EXPECT_EQ(count_pixels(canvas, mark, NEON_GREEN) > 0, cleared) << band;
     }
@@ -296,6 +331,31 @@ TEST_F(MenuScreensTest, ClearedMarksAndSongLine) {
     EXPECT_GT(count_pixels(canvas, song_rows, DIM_WHITE), 0);
 }
 
+TEST_F(MenuScreensTest, OnlyTheChosenBandsDescriptionCentredUnderTheMeters) {
+    const std::string descriptions[] = {
+        "Bass frequencies — slow, wide walls", "Midrange — varied patterns",
+        "High-mid — narrow, fast obstacles", "Treble — dense, rapid-fire grids"};
+    for (int band = 0; band < 4; ++band) {
+        menu.current_level = band;
+        canvas.record_layout(true);
+        draw(MenuState::LevelSelect);
+        int shown = 0;
+        for (const LayoutItem& item : canvas.layout()) {
+            for (int other = 0; other < 4; ++other) {
+                if (item.name != descriptions[other]) {
+                    continue;
+                }
+                ++shown;
+                EXPECT_EQ(other, band);
+                // Centred on 700, midway between the first meter's centre (520) and the last's.
+                EXPECT_EQ(item.glyphs.x, 700 - item.glyphs.w / 2) << band;
+                EXPECT_EQ(item.glyphs.y, 307) << band;
+            }
+        }
+        EXPECT_EQ(shown, 1) << band;
+    }
+}
+
 // ---- results ----
 
 TEST_F(MenuScreensTest, ResultBarsScaleScoresToThreeHundredPixels) {
@@ -303,8 +363,11 @@ TEST_F(MenuScreensTest, ResultBarsScaleScoresToThreeHundredPixels) {
     draw(MenuState::Results);
     const int left = 490;
     const int expected_fill[] = {150, 300, 0, 300};
+    // Each bar lies 2 px under its score line's 36 px line and is 8 px high.
+    const int line_height = TextRenderer::shared().measure("", 36).h;
+    ASSERT_GT(line_height, 0) << "no font";
     for (int band = 0; band < 4; ++band) {
-        const int y = 165 + 50 * band + 8;
+        const int y = 160 + 50 * band + line_height + 2 + 4;
         const int fill = expected_fill[band];
         if (fill > 0) {
             EXPECT_EQ(canvas.rgb_at(left + fill - 1, y), FREQ_COLORS[band]) << band;

@@ -131,6 +131,27 @@ TEST(ButtonDraw, LabelIsCentredOnTheRectangle) {
     EXPECT_EQ(outside, 0);
 }
 
+TEST(ButtonDraw, LabelTooWideIsDrawnSmallerInsideTheOutline) {
+    Canvas canvas(1280, 720);
+    const IRect band_button{100, 200, 100, 100};
+    Button button(band_button, "HIGH (Treble)", Rgb{0, 0, 0}, std::nullopt, NEON_GREEN);
+    button.draw(canvas);
+    ASSERT_GT(TextRenderer::shared().measure("HIGH (Treble)", 28).w, band_button.w) << "no font";
+    // The outline's 2 px and the label's spare of 3 px on every side stay free of the label.
+    const IRect room = grown(band_button, -5);
+    int inside = 0;
+    int outside = 0;
+    for (int y = 150; y < 350; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            if (canvas.rgb_at(x, y) == NEON_GREEN) {
+                (intersection(room, {x, y, 1, 1}) == IRect{x, y, 1, 1} ? inside : outside)++;
+            }
+        }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+}
+
 // ---- TextInput ----
 
 // A field with a fixed clipboard text, focused unless asked otherwise.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "support/play_game_fixture.h"
 #include "support/play_pixels.h"
 
@@ -30,13 +31,15 @@ TEST_F(PlayOverlays, DebugLines) {
     game->audio->beat_detected = {true, false, false, true};
 
     const std::vector<std::string> lines = game->_debug_lines();
-    ASSERT_EQ(lines.size(), 13u);
+    ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[0].rfind("FPS: ", 0), 0u);
     EXPECT_NE(lines[0].find('.'), std::string::npos);
     const std::vector<std::string> expected = {
-        "State: paused",         "Level: MID",        "Time: 12.3/45.0",   "Obstacles: 2",
-        "Particles: 3",          "Beat: 1.235",       "Camera shake: 7.2", "Audio playing: False",
-        "Band 0: 0.500000 BEAT", "Band 1: 0.250000 ", "Band 2: 0.000000 ", "Band 3: 0.000000 BEAT",
+        "State: paused",         "Level: MID",           "Time: 12.3/45.0",
+        "Obstacles: 2",          "Particles: 3",         "Beat: 1.235",
+        "Camera shake: 7.2",     "Audio playing: False", "Audio latency: 0.0 ms",
+        "Band 0: 0.500000 BEAT", "Band 1: 0.250000 ",    "Band 2: 0.000000 ",
+        "Band 3: 0.000000 BEAT",
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 }
@@ -44,7 +47,7 @@ TEST_F(PlayOverlays, DebugLines) {
 TEST_F(PlayOverlays, DebugTextStartsAtItsColumn) {
     game->_draw_debug();
     int leftmost = WINDOW_WIDTH;
-    for (int y = 60; y < 60 + 13 * 18; ++y) {
+    for (int y = 60; y < 60 + 14 * 18; ++y) {
         for (int x = 900; x < WINDOW_WIDTH; ++x) {
             if (at(x, y) != Rgb{0, 0, 0}) {
                 leftmost = std::min(leftmost, x);
@@ -55,16 +58,24 @@ TEST_F(PlayOverlays, DebugTextStartsAtItsColumn) {
     EXPECT_LE(leftmost, 1003);
 }
 
-TEST_F(PlayOverlays, ShieldDotsAtTheirCentres) {
+TEST_F(PlayOverlays, ShieldDotsStartAfterTheLabel) {
     game->player = std::make_shared<PlayerShip>(CHARACTERS[1]);  // shield 5
     game->player->shield = 2;
     game->_draw_shield_bar();
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(at(100 + 25 * i, 692), i < 2 ? NEON_GREEN : (Rgb{60, 60, 60})) << i;
-        EXPECT_EQ(at(100 + 25 * i + 8, 692), WHITE) << i;  // the 1 px rim at radius 8
-        EXPECT_EQ(at(100 + 25 * i + 9, 692), (Rgb{0, 0, 0})) << i;
+    const int label_width = TextRenderer::shared().measure("SHIELD:", 24).w;
+    ASSERT_GT(label_width, 0) << "no font";
+    // The first dot's left edge lies 8 px (the space between two dots) after the label's end.
+    const int first = 20 + label_width + 8 + 8;
+    for (int x = 20 + label_width; x < first - 8; ++x) {
+        EXPECT_EQ(at(x, 692), (Rgb{0, 0, 0})) << "gap at x " << x;
     }
-    EXPECT_EQ(at(225, 692), (Rgb{0, 0, 0}));  // no sixth dot
+    for (int i = 0; i < 5; ++i) {
+        const int x = first + 25 * i;
+        EXPECT_EQ(at(x, 692), i < 2 ? NEON_GREEN : (Rgb{60, 60, 60})) << i;
+        EXPECT_EQ(at(x + 8, 692), WHITE) << i;  // the 1 px rim at radius 8
+        EXPECT_EQ(at(x + 9, 692), (Rgb{0, 0, 0})) << i;
+    }
+    EXPECT_EQ(at(first + 25 * 5, 692), (Rgb{0, 0, 0}));  // no sixth dot
 }
 
 TEST_F(PlayOverlays, NoShieldBarWithoutAShip) {

@@ -66,6 +66,17 @@ void show_level_select(Game& game) {
     game.menu->current_level = 1;
 }
 
+// The level select reached with a controller: D-pad Up from START LEVEL focuses a band button,
+// whose focus ring lies just outside it.
+void show_level_select_with_pad_focus(Game& game) {
+    show_level_select(game);
+    SDL_Event up{};
+    up.type = SDL_CONTROLLERBUTTONDOWN;
+    up.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_UP;
+    up.cbutton.state = SDL_PRESSED;
+    game.menu->handle_event(up);
+}
+
 void show_results(Game& game) {
     show_menu(game, MenuState::Results);
     game.menu->selected_character = 2;
@@ -114,6 +125,9 @@ const bool registered[] = {
     register_screen("level_select",
                     "level select with a song, bands 0 and 2 cleared, band 1 chosen",
                     show_level_select),
+    register_screen("level_select_pad_focus",
+                    "the level select with a band button focused by a controller",
+                    show_level_select_with_pad_focus),
     register_screen("results", "the results with four band scores", show_results),
     register_screen("paused", "the pause screen over a band-1 level", show_paused),
 };

@@ -1,6 +1,7 @@
-// Screens of the play scene: a band-3 level in flight, the game-over overlay, and the pause
-// screen with the debug overlay.
+// Screens of the play scene: a band-3 level in flight, the game-over overlay, the pause screen
+// with the debug overlay, and each band's level at full beat brightness.
 #include <memory>
+#include <string>
 
 #include "platform/random.h"
 #include "screen_registry.h"
@@ -8,16 +9,29 @@
 
 namespace {
 
+// A level of `band` flown by roster craft `craft`, `seconds` into its 45 s.
+PlayerShip& fly(Game& game, int band, int craft, double seconds) {
+    game.player = std::make_shared<PlayerShip>(CHARACTERS[craft]);
+    game.menu->set_player(game.player);
+    game.start_level(band);
+    game.level_duration = 45;
+    game.level_time = seconds;
+    return *game.player;
+}
+
+// Thirty frames of the tunnel on a steady beat: any beat_pulse above 0.5 holds its beat
+// brightness at the full 1.
+void beat_at_full_strength(Game& game, double beat_pulse) {
+    game.beat_pulse = beat_pulse;
+    for (int frame = 0; frame < 30; ++frame) {
+        game.tunnel.update(1.0, game.beat_pulse);
+    }
+}
+
 // A level of band 3 twelve seconds in: obstacles of every type spread over the tunnel's depth,
 // a hit burst and dodge sparks, a ship steering right with a combo, the beat at full strength.
 void fly_band_three(Game& game) {
-    game.player = std::make_shared<PlayerShip>(CHARACTERS[0]);
-    game.menu->set_player(game.player);
-    game.start_level(3);
-    game.level_duration = 45;
-    game.level_time = 12;
-
-    PlayerShip& ship = *game.player;
+    PlayerShip& ship = fly(game, 3, 0, 12);
     ship.x = 60;
     ship.y = 20;
     ship.dx = 1;
@@ -46,12 +60,28 @@ void fly_band_three(Game& game) {
         game.particles.emplace_back(640 + game_random::uniform(-50, 50),
                                     360 + game_random::uniform(-50, 50), NEON_GREEN, 2, 10, 2);
     }
-    game.beat_pulse = 0.8;
-    for (int frame = 0; frame < 30; ++frame) {
-        game.tunnel.update(1.0, game.beat_pulse);
-    }
+    beat_at_full_strength(game, 0.8);
     game.camera_shake = 0;
 }
+
+// The brightest tunnel a band draws, behind every text of the play scene: the beat at full
+// strength, the ship with a combo in the middle of the tunnel, where its rings are brightest.
+bool register_full_beat(int band) {
+    const std::string number = std::to_string(band);
+    return register_screen(
+        "play_beat_band" + number,
+        "a band-" + number + " level at full beat brightness, the ship with a combo mid-tunnel",
+        [band](Game& game) {
+            PlayerShip& ship = fly(game, band, 1, 30);
+            ship.score = 12340;
+            ship.combo = 7;
+            ship.shield = 3;
+            beat_at_full_strength(game, 1.0);
+        });
+}
+
+const bool full_beat_registered[] = {register_full_beat(0), register_full_beat(1),
+                                     register_full_beat(2), register_full_beat(3)};
 
 const bool play_flight_registered = register_screen(
     "play_flight", "a band-3 level in flight: every obstacle type at several depths, particles",

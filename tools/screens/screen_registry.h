@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class Game;
@@ -20,3 +21,8 @@ bool register_screen(const std::string& name, const std::string& description,
                      std::function<void(Game&)> setup);
 // Every registered screen by name.
 const std::map<std::string, ScreenEntry>& registered_screens();
+
+// A fresh Game on SDL's dummy video and audio drivers, with the random source seeded the same
+// every time, put into the screen's state and drawn once; with record_layout, its frame keeps
+// the layout record of that draw (Canvas::layout).
+std::unique_ptr<Game> draw_screen(const ScreenEntry& screen, bool record_layout);
