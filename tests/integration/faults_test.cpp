@@ -57,14 +57,14 @@ class LoadFaults : public GameWithOwnTemporaryDirectory {
 
     // What the game holds of its current song.
     struct Loaded {
-        SharedSamples song;
+        std::size_t song_length;
         double duration;
         std::string title;
         std::size_t pattern_lists;
     };
     Loaded loaded() {
         std::lock_guard lock(game->state_lock);
-        return {game->audio->song_buffer(), game->audio->duration.load(),
+        return {game->audio->song_length(), game->audio->duration.load(),
                 game->menu->audio_info ? game->menu->audio_info->title : "",
                 game->obstacle_patterns.size()};
     }
@@ -97,11 +97,14 @@ TEST_F(LoadFaults, EveryFailureNamesItsCauseAndKeepsTheEarlierSong) {
                    "  if [ \"$arg\" = --dump-single-json ]; then echo '{\"title\": \"T\"}'; fi\n"
                    "done\n"
                    "exit 0");
+    // Pages that must be refused; their song is longer than the loaded one, so a song published
+    // by mistake would show.
+    ASSERT_TRUE(make_wav(fixtures.file("other.wav"), "3"));
     const auto page_saying = [&](const std::string& name, const std::string& metadata) {
         std::ofstream(fixtures.file(name + ".json")) << metadata;
         auto bin = std::make_unique<FakeBin>();
         bin->script("yt-dlp",
-                    fake_extractor(fixtures.file(name + ".json"), fixtures.file("song.wav")));
+                    fake_extractor(fixtures.file(name + ".json"), fixtures.file("other.wav")));
         return bin;
     };
     const auto live = page_saying("live", R"({"title": "Radio", "is_live": true})");
@@ -153,7 +156,7 @@ TEST_F(LoadFaults, EveryFailureNamesItsCauseAndKeepsTheEarlierSong) {
 
     ASSERT_EQ(load(good.url()), "Ready!");
     const Loaded earlier = loaded();
-    ASSERT_EQ(earlier.song->size(), 88200u);
+    ASSERT_EQ(earlier.song_length, 88200u);
 
     for (const Case& c : cases) {
         const ScopedEnvironment path("PATH", c.path);
@@ -166,7 +169,7 @@ TEST_F(LoadFaults, EveryFailureNamesItsCauseAndKeepsTheEarlierSong) {
             EXPECT_EQ(printed.rfind(c.console, 0), 0u) << c.fault << ": " << printed;
         }
         const Loaded after = loaded();
-        EXPECT_EQ(after.song, earlier.song) << c.fault;
+        EXPECT_EQ(after.song_length, earlier.song_length) << c.fault;
         EXPECT_EQ(after.duration, earlier.duration) << c.fault;
         EXPECT_EQ(after.title, earlier.title) << c.fault;
         EXPECT_EQ(after.pattern_lists, earlier.pattern_lists) << c.fault;
