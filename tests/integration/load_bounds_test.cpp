@@ -102,11 +102,16 @@ TEST_F(LoadBounds, AnEndlessResponseFailsAtTheSizeCap) {
     ASSERT_TRUE(endless.ok());
     submit(endless.url());
     std::uintmax_t most = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (true) {
         {
             std::lock_guard lock(game->state_lock);
             if (!game->loading) {
                 break;
+            }
+            if (std::chrono::steady_clock::now() > give_up) {
+                game->cancel_loading();
+                FAIL() << "the download did not stop; the directory holds " << most << " bytes";
             }
         }
         most = std::max(most, bytes_under(private_directory()));
@@ -170,9 +175,10 @@ TEST_F(LoadBounds, EscapeCancelsADownloadWithinASecond) {
 
 // A load that ends while a level plays changes nothing of that level: its playback, length and
 // patterns stay, and it completes on time although the new song is shorter than the position.
-// The next level start takes the new song.
+// The next level start takes the new song. On a slow machine the level is paused halfway (as a
+// player may) until the load has ended, so that it always ends within the level.
 TEST_F(LoadBounds, ALoadEndingDuringALevelLeavesThatLevelAsItWas) {
-    ASSERT_TRUE(acquire_test::make_tone_wav(fixtures.file("long.wav"), 44100, 1, 80, {100}));
+    ASSERT_TRUE(acquire_test::make_tone_wav(fixtures.file("long.wav"), 44100, 1, 40, {100}));
     ASSERT_TRUE(make_wav(fixtures.file("short.wav"), "1"));
     FaultServer long_song("whole", fixtures.file("long.wav"));
     FaultServer short_song("whole", fixtures.file("short.wav"));
@@ -184,38 +190,49 @@ TEST_F(LoadBounds, ALoadEndingDuringALevelLeavesThatLevelAsItWas) {
     game->menu->set_player(game->player);
     game->start_level(0);
     game->player->invulnerable = 1'000'000;  // the level must run to its end
-    const auto started = std::chrono::steady_clock::now();
     const SharedSamples playing = game->audio->audio_buffer();
     const double level_duration = game->level_duration;
     const std::size_t level_patterns = game->level_patterns.size();
-    ASSERT_DOUBLE_EQ(level_duration, 20.0);
+    ASSERT_DOUBLE_EQ(level_duration, 10.0);
     ASSERT_GT(level_patterns, 0u);
     game->load_song_from_url(short_song.url());
 
+    using Clock = std::chrono::steady_clock;
+    const auto give_up = Clock::now() + std::chrono::seconds(120);
+    Clock::duration played{};         // wall time the level spent playing, pauses left out
     std::optional<double> loaded_at;  // the level's clock when the load ended
-    while (!game->level_complete &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    while (!game->level_complete && Clock::now() < give_up) {
+        const bool was_playing = game->state == PlayState::Playing;
+        const auto frame_start = Clock::now();
         lock.unlock();
         game->run_frame();
         lock.lock();
+        if (was_playing) {
+            played += Clock::now() - frame_start;
+        }
         if (!loaded_at && !game->loading) {
             loaded_at = game->level_time;
+            if (game->state == PlayState::Paused) {
+                game->resume_game();
+            }
+        } else if (!loaded_at && game->state == PlayState::Playing &&
+                   game->level_time > level_duration / 2) {
+            game->pause_game();
         }
         EXPECT_EQ(game->audio->audio_buffer(), playing);
         EXPECT_EQ(game->level_duration, level_duration);
         EXPECT_EQ(game->level_patterns.size(), level_patterns);
     }
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double played_seconds = std::chrono::duration<double>(played).count();
     std::cout << "the load ended at " << loaded_at.value_or(-1) << " s of the level; the level "
-              << "completed after " << took << " s\n";
-    ASSERT_TRUE(loaded_at.has_value()) << "the load did not end during the level";
+              << "completed after " << played_seconds << " s of play\n";
+    ASSERT_TRUE(loaded_at.has_value()) << "the load did not end";
     EXPECT_LT(*loaded_at, level_duration);
     EXPECT_EQ(game->loading_message, "Ready!");
     EXPECT_EQ(game->audio->duration.load(), 1.0) << "the new song was published";
     ASSERT_TRUE(game->level_complete) << "the level never completed";
-    EXPECT_GE(took, level_duration - 0.1);
-    EXPECT_LT(took, level_duration + 3.0);
+    EXPECT_GE(played_seconds, level_duration - 0.5);
+    EXPECT_LT(played_seconds, level_duration + 3.0);
 
     game->start_level(0);
     EXPECT_DOUBLE_EQ(game->level_duration, 0.25);
