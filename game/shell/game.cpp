@@ -181,6 +181,9 @@ void Game::handle_event(const SDL_Event& event) {
 }
 
 void Game::update() {
+    if (loading) {
+        _show_download_progress();
+    }
     switch (state) {
         case PlayState::Menu:
         case PlayState::Paused:

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,7 +150,11 @@ class Game {
     void _load_song(SongLoadBackend& backend, LoadControl& control, const std::string& url);
     // Publishes a step's progress; false when the load was cancelled meanwhile.
     bool _publish_progress(const LoadControl& control, double progress, const std::string& message);
+    // A download's progress: shown at once when the frame loop does not hold state_lock, else by
+    // the next frame (_show_download_progress); the task never waits for a frame for it.
     void _publish_download_progress(const LoadControl& control, const LoadProgress& progress);
+    // Shows the latest progress of the running load's download, if any came (under state_lock).
+    void _show_download_progress();
     // Ends the load with the failure's status, unless the player cancelled it.
     void _end_load_with_failure(const LoadControl& control, const std::string& status,
                                 const std::string& hint = "");
@@ -157,6 +162,10 @@ class Game {
     // Held by a loading task for its whole run: a load started right after a cancel waits here
     // until the cancelled task has stopped and dropped its staged song.
     std::mutex load_turn_;
-    int loading_tasks_running_ = 0;  // guarded
+    // The latest download progress not shown yet, with the load it belongs to.
+    std::mutex progress_lock_;
+    std::optional<LoadProgress> unshown_progress_;      // guarded by progress_lock_
+    const LoadControl* unshown_progress_of_ = nullptr;  // guarded by progress_lock_
+    int loading_tasks_running_ = 0;                     // guarded
     std::condition_variable loading_task_ended_;
 };

@@ -242,6 +242,11 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const std:
 
 bool Game::_publish_progress(const LoadControl& control, double progress,
                              const std::string& message) {
+    {
+        // Download progress not shown by now is older than this step.
+        std::lock_guard guard(progress_lock_);
+        unshown_progress_.reset();
+    }
     std::lock_guard guard(state_lock);
     if (control.cancelled) {
         return false;
@@ -251,21 +256,48 @@ bool Game::_publish_progress(const LoadControl& control, double progress,
     return true;
 }
 
-// The bar moves from 0.3 toward 0.6 with the share downloaded; it holds still while the size is
-// unknown.
+// Each of yt-dlp's progress lines replaces the one before; the latest is shown at once when the
+// frame loop is not drawing, else by the next frame. Waiting for frames here would slow the
+// reading of yt-dlp's output to the frame rate, and a frame loop that is always behind could
+// starve it.
 void Game::_publish_download_progress(const LoadControl& control, const LoadProgress& progress) {
     if (progress.stage == LoadStage::Decoding) {
         _publish_progress(control, PROGRESS_DECODED, "Decoding audio...");
         return;
     }
+    {
+        std::lock_guard guard(progress_lock_);
+        unshown_progress_ = progress;
+        unshown_progress_of_ = &control;
+    }
+    std::unique_lock guard(state_lock, std::try_to_lock);
+    if (guard.owns_lock()) {
+        _show_download_progress();
+    }
+}
+
+// The bar moves from 0.3 toward 0.6 with the share downloaded; it holds still while the size is
+// unknown.
+void Game::_show_download_progress() {
+    std::optional<LoadProgress> progress;
+    {
+        std::lock_guard guard(progress_lock_);
+        if (unshown_progress_of_ == load_control.get()) {
+            progress = unshown_progress_;
+        }
+        unshown_progress_.reset();
+    }
+    if (!progress || !load_control) {
+        return;
+    }
     double share = 0;
-    if (progress.total_bytes && *progress.total_bytes > 0) {
-        share = std::clamp(static_cast<double>(progress.downloaded_bytes) /
-                               static_cast<double>(*progress.total_bytes),
+    if (progress->total_bytes && *progress->total_bytes > 0) {
+        share = std::clamp(static_cast<double>(progress->downloaded_bytes) /
+                               static_cast<double>(*progress->total_bytes),
                            0.0, 1.0);
     }
-    _publish_progress(control, PROGRESS_RESOLVED + (PROGRESS_DECODED - PROGRESS_RESOLVED) * share,
-                      download_status(progress));
+    loading_progress = PROGRESS_RESOLVED + (PROGRESS_DECODED - PROGRESS_RESOLVED) * share;
+    loading_message = download_status(*progress);
 }
 
 // Every failure ends the load in one step; the address screen shows the text, and the hint
