@@ -63,8 +63,8 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The status a failure ends the load with. The spec'd "Error: {error}" for every cause but the
-// ones only a download meets, which say which step failed.
+// The status a failure ends the load with: "Error: {error}" for every cause but the ones only a
+// download meets, which say which step failed.
 std::string failure_status(const ErrorRecord& failure, bool downloading) {
     switch (failure.cause) {
         case FailureCause::FfmpegMissing:
