@@ -10,7 +10,7 @@ runtime_packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
   libfontconfig-dev fonts-freefont-ttf fonts-liberation libx11-dev
   portaudio19-dev libjack-jackd2-dev
-  libfftw3-dev libsndfile1-dev libsoxr-dev nlohmann-json3-dev tk-dev
+  libfftw3-dev libsndfile1-dev libsoxr-dev nlohmann-json3-dev tk-dev libicu-dev
   yt-dlp ffmpeg
 )
 test_packages=(

@@ -1,141 +1,250 @@
-// Song acquisition: resolving a page, downloading and decoding its audio, the FFmpeg probe and
-// the clean-up at exit.
-#include <stdlib.h>
-
-#include <cerrno>
-#include <cstring>
+// Song acquisition: resolving a page, downloading its audio, converting and decoding it into the
+// staged song, the FFmpeg probe and the clean-up at exit.
+//
+// Each download works in a directory of its own inside the engine's private directory, removed
+// with everything in it when the download ends, however it ends: yt-dlp's partial files, the
+// download and the converted WAV never outlive it.
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 
 #include "audio/acquire.h"
+#include "audio/audio_engine.h"
 #include "audio/filter.h"
+#include "platform/audio_converter.h"
 #include "platform/audio_decoder.h"
 #include "platform/media_extractor.h"
+#include "platform/private_directory.h"
 #include "platform/subprocess.h"
+#include "platform/unicode.h"
 
 const bool HAS_MEDIA_EXTRACTOR = media_extractor::is_available();
 
 namespace {
 
-constexpr const char* CACHE_FILE_STEM = "vantorix_audio_cache";
-constexpr const char* CACHE_FILE_NAME = "vantorix_audio_cache.wav";
-// Longer songs are refused at decoding, before their samples fill memory.
-constexpr double LONGEST_SONG_SECONDS = 60 * 60;
-constexpr const char* EXTRACTOR_MISSING =
-    "yt-dlp is not installed. Install it with: sudo apt install yt-dlp";
+using Clock = std::chrono::steady_clock;
 
-// Guards every engine's cache directory and downloaded_path: the loading task sets them while
+constexpr const char* CACHE_FILE_NAME = "vantorix_audio_cache.wav";
+
+// Guards every engine's private directory fields: the loading task makes the directory while
 // cleanup may run on the frame loop.
 std::mutex cache_lock;
 
-struct MadeDirectory {
-    std::string path;   // empty on failure
-    std::string error;  // why, on failure
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool cancelled(const LoadControl* control) {
+    return control != nullptr && control->cancelled.load();
+}
+
+const std::atomic<bool>* cancel_flag(const LoadControl* control) {
+    return control != nullptr ? &control->cancelled : nullptr;
+}
+
+void report(const LoadControl* control, const LoadProgress& progress) {
+    if (control != nullptr && control->on_progress) {
+        control->on_progress(progress);
+    }
+}
+
+media_extractor::Failure failure_of_kind(media_extractor::FailureKind kind) {
+    return {kind, ""};
+}
+
+ErrorRecord cancelled_record() {
+    return {"Loading cancelled", FailureCause::Cancelled, ""};
+}
+
+// The record of a failed yt-dlp run, asking the extractor for its release only when the
+// failure could be its age.
+ErrorRecord extractor_failure(const media_extractor::Failure& failure, const std::string& url) {
+    std::optional<media_extractor::Release> release;
+    if (wants_extractor_release(failure, url)) {
+        release = media_extractor::release();
+    }
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    return extractor_error(failure, url, release, today);
+}
+
+// Whether yt-dlp left a file that reached the download cap: the size limit stopped it, whatever
+// its error said.
+bool reached_download_cap(const std::string& directory) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        if (entry.is_regular_file(error) && static_cast<std::int64_t>(entry.file_size(error)) >=
+                                                media_extractor::MAX_DOWNLOAD_BYTES) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A directory for one download, removed with its contents when the download ends.
+class LoadDirectory {
+  public:
+    explicit LoadDirectory(std::string path) : path_(std::move(path)) {
+        std::error_code error;
+        made_ = std::filesystem::create_directory(path_, error);
+    }
+    // Under the lock: cleanup at exit removes the whole private directory at the same time, and
+    // two removals of one tree make each other fail.
+    ~LoadDirectory() {
+        std::lock_guard guard(cache_lock);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    LoadDirectory(const LoadDirectory&) = delete;
+    LoadDirectory& operator=(const LoadDirectory&) = delete;
+
+    bool made() const { return made_; }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const {
+        return (std::filesystem::path(path_) / name).string();
+    }
+
+  private:
+    std::string path_;
+    bool made_ = false;
 };
 
-// A fresh directory only this user can enter, in the system temporary directory. A predictable
-// name there could be created first by someone else, as a link.
-MadeDirectory make_private_directory() {
-    std::error_code error;
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    if (error) {
-        return {"", "no temporary directory: " + error.message()};
+AcquireResult failed(ErrorRecord failure) {
+    AcquireResult result;
+    if (failure.cause != FailureCause::Cancelled) {
+        std::cout << "Download failed: " << failure.error << std::endl;
     }
-    std::string pattern = (temporary / "vantorix-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        return {"",
-                "cannot create a directory in " + temporary.string() + ": " + std::strerror(errno)};
-    }
-    return {pattern, ""};
-}
-
-// Makes the engine's private directory on first use; returns the failure's text, if any. Called
-// with cache_lock held.
-std::string ensure_cache_directory(std::string& cache_dir) {
-    if (!cache_dir.empty()) {
-        return "";
-    }
-    MadeDirectory made = make_private_directory();
-    cache_dir = made.path;
-    return made.error;
-}
-
-bool report_download_failure(const std::string& error) {
-    std::cout << "Download failed: " << error << std::endl;
-    return false;
+    result.failure = std::move(failure);
+    return result;
 }
 
 }  // namespace
 
-SongDescriptor song_descriptor_from(const media_extractor::Metadata& metadata) {
-    SongDescriptor descriptor;
-    descriptor.url = metadata.audio_url;
-    descriptor.title = metadata.title.value_or("Unknown");
-    if (metadata.duration) {
-        descriptor.duration = {metadata.duration->value, metadata.duration->is_integer};
+std::optional<ErrorRecord> AudioEngine::ensure_private_directory(std::string& path) {
+    std::lock_guard guard(cache_lock);
+    if (cache_dir_.empty()) {
+        private_directory::Made made = private_directory::make();
+        if (made.path.empty()) {
+            return ErrorRecord{made.error, FailureCause::NoPrivateDirectory, ""};
+        }
+        cache_dir_ = std::move(made.path);
+        cache_dir_lock_ = made.lock_fd;
     }
-    descriptor.uploader = metadata.uploader.value_or("Unknown");
-    descriptor.thumbnail = metadata.thumbnail;
-    descriptor.extractor = metadata.extractor.value_or("unknown");
+    path = cache_dir_;
+    return std::nullopt;
+}
+
+std::optional<ErrorRecord> AudioEngine::next_load_directory(std::string& path) {
+    std::string parent;
+    if (std::optional<ErrorRecord> failure = ensure_private_directory(parent)) {
+        return failure;
+    }
+    std::lock_guard guard(cache_lock);
+    path = (std::filesystem::path(parent) / ("load-" + std::to_string(++loads_started_))).string();
+    return std::nullopt;
+}
+
+ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl* control) {
+    if (!HAS_MEDIA_EXTRACTOR) {
+        return extractor_error(failure_of_kind(media_extractor::FailureKind::not_installed), url,
+                               {}, {});
+    }
+    media_extractor::Settings settings;
+    if (std::optional<ErrorRecord> failure = ensure_private_directory(settings.working_directory)) {
+        return *failure;
+    }
+    settings.stop = cancel_flag(control);
+    const media_extractor::ResolveOutcome outcome = media_extractor::resolve(url, settings);
+    if (!outcome.metadata) {
+        return extractor_failure(outcome.failure, url);
+    }
+    if (outcome.metadata->is_live) {
+        return live_stream_error();
+    }
+    SongDescriptor descriptor = song_descriptor_from(*outcome.metadata);
+    if (descriptor.duration && descriptor.duration->value > MAX_SONG_SECONDS) {
+        return too_long_error();
+    }
     return descriptor;
 }
 
-std::string AudioEngine::cache_file_path() {
-    return cache_dir_.empty() ? "" : (std::filesystem::path(cache_dir_) / CACHE_FILE_NAME).string();
-}
-
-ResolveResult AudioEngine::extract_url_info(const std::string& url) {
+AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadControl* control) {
     if (!HAS_MEDIA_EXTRACTOR) {
-        return ErrorRecord{EXTRACTOR_MISSING};
+        AcquireResult result;
+        result.failure = extractor_error(
+            failure_of_kind(media_extractor::FailureKind::not_installed), url, {}, {});
+        return result;
     }
-    media_extractor::Settings settings;
+    std::string directory_path;
+    if (std::optional<ErrorRecord> failure = next_load_directory(directory_path)) {
+        return failed(*failure);
+    }
+    const LoadDirectory directory(directory_path);
+    if (!directory.made()) {
+        return failed({"cannot create " + directory_path, FailureCause::NoPrivateDirectory, ""});
+    }
+    const std::string wav = directory.file(CACHE_FILE_NAME);
     {
         std::lock_guard guard(cache_lock);
-        if (std::string error = ensure_cache_directory(cache_dir_); !error.empty()) {
-            return ErrorRecord{error};
-        }
-        settings.working_directory = cache_dir_;
+        downloaded_path = wav;
     }
-    const media_extractor::ResolveOutcome outcome = media_extractor::resolve(url, settings);
-    if (!outcome.metadata) {
-        return ErrorRecord{outcome.error};
-    }
-    return song_descriptor_from(*outcome.metadata);
-}
+    AcquireResult result;
+    Clock::time_point step_start = Clock::now();
 
-bool AudioEngine::download_audio_preview(const std::string& url) {
-    if (!HAS_MEDIA_EXTRACTOR) {
-        return false;
-    }
     media_extractor::Settings settings;
-    std::string path;
-    {
-        std::lock_guard guard(cache_lock);
-        if (std::string error = ensure_cache_directory(cache_dir_); !error.empty()) {
-            return report_download_failure(error);
+    settings.working_directory = directory.path();
+    settings.stop = cancel_flag(control);
+    const media_extractor::DownloadOutcome downloaded = media_extractor::download(
+        url, settings, [control](const media_extractor::DownloadProgress& progress) {
+            report(control, {LoadStage::Downloading, progress.downloaded, progress.total});
+        });
+    if (downloaded.failure) {
+        if (downloaded.failure->kind != media_extractor::FailureKind::stopped &&
+            reached_download_cap(directory.path())) {
+            return failed(extractor_error(failure_of_kind(media_extractor::FailureKind::too_large),
+                                          url, {}, {}));
         }
-        settings.working_directory = cache_dir_;
-        path = cache_file_path();
-        downloaded_path = path;
+        return failed(extractor_failure(*downloaded.failure, url));
     }
-    if (std::string error = media_extractor::download_wav(url, CACHE_FILE_STEM, settings);
-        !error.empty()) {
-        return report_download_failure(error);
+    result.download_seconds = seconds_since(step_start);
+
+    step_start = Clock::now();
+    report(control, {LoadStage::Decoding, 0, std::nullopt});
+    audio_converter::Settings conversion;
+    // One second past the limit, so that the decoded length tells a song that is too long.
+    conversion.max_seconds = MAX_SONG_SECONDS + 1;
+    conversion.stop = cancel_flag(control);
+    if (const auto failure = audio_converter::convert_to_wav(downloaded.file, wav, conversion)) {
+        return failed(converter_error(*failure));
+    }
+    std::error_code ignored;
+    std::filesystem::remove(downloaded.file, ignored);
+    if (cancelled(control)) {
+        return failed(cancelled_record());
     }
     audio_decoder::DecodeOutcome decoded =
-        audio_decoder::decode_file(path, sample_rate, LONGEST_SONG_SECONDS);
+        audio_decoder::decode_file(wav, sample_rate, MAX_SONG_SECONDS);
     // The song is in memory now (or never will be): the WAV, as large as the song again, goes.
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    if (!decoded.ok) {
-        return report_download_failure(decoded.error);
+    std::filesystem::remove(wav, ignored);
+    if (decoded.too_long) {
+        return failed(too_long_error());
     }
+    if (!decoded.ok) {
+        return failed({unicode::for_display(decoded.error), FailureCause::Undecodable, ""});
+    }
+    if (cancelled(control)) {
+        return failed(cancelled_record());
+    }
+    const std::size_t count = decoded.samples.size();
     auto song = std::make_shared<LoadedSong>(
         std::make_shared<const SampleBuffer>(std::move(decoded.samples)));
-    std::lock_guard guard(songs_lock_);
-    staged_song_ = std::move(song);
-    return true;
+    {
+        std::lock_guard guard(songs_lock_);
+        staged_song_ = std::move(song);
+    }
+    result.decode_seconds = seconds_since(step_start);
+    result.song_seconds = static_cast<double>(count) / sample_rate;
+    return result;
 }
 
 void AudioEngine::publish_staged_song() {
@@ -164,12 +273,9 @@ void AudioEngine::cleanup() {
     // An extractor still downloading for a loading task must not outlive the game.
     subprocess::terminate_all_children();
     std::lock_guard guard(cache_lock);
-    std::error_code ignored;
-    if (downloaded_path) {
-        std::filesystem::remove(*downloaded_path, ignored);
-    }
     if (!cache_dir_.empty()) {
-        std::filesystem::remove_all(cache_dir_, ignored);
+        private_directory::remove(cache_dir_, cache_dir_lock_);
         cache_dir_.clear();
+        cache_dir_lock_ = -1;
     }
 }

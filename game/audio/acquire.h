@@ -1,9 +1,48 @@
-// How the engine turns the extractor's metadata into a song descriptor.
+// How the engine turns what yt-dlp and ffmpeg report into what the game shows: the song
+// descriptor of resolved metadata, the error record of every failure, and the bounds a song
+// must keep.
 #pragma once
 
-#include "audio/audio_engine.h"
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "audio/song.h"
+#include "platform/audio_converter.h"
 #include "platform/media_extractor.h"
 
-// The descriptor of resolved metadata: absent title and uploader become "Unknown", an absent
-// handler name "unknown", an absent duration 180 s (any thread).
+// The longest song a level is made from, in seconds.
+constexpr double MAX_SONG_SECONDS = 3600;
+// The longest duration a page may claim and still be shown (24 hours).
+constexpr double MAX_SHOWN_DURATION_SECONDS = 86400;
+// A decoded song this short from a page that claims more than PREVIEW_PAGE_SECONDS is a preview
+// (SoundCloud serves 30 seconds of tracks it does not give away).
+constexpr double PREVIEW_SECONDS = 35;
+constexpr double PREVIEW_PAGE_SECONDS = 60;
+// An extractor release older than this no longer keeps up with YouTube's changes.
+constexpr std::chrono::days EXTRACTOR_TOO_OLD{183};
+
+// The descriptor of resolved metadata: title and uploader filtered and cut for display, absent
+// ones "Unknown"; an absent handler name "unknown"; no duration unless the metadata gives one
+// from 0 to 24 hours (any thread).
 SongDescriptor song_descriptor_from(const media_extractor::Metadata& metadata);
+
+// The error record of a failed yt-dlp run for `page_url`, with the too-old-for-YouTube hint when
+// the page is YouTube's, the failure could come from an outdated extractor, and `release` is
+// older than EXTRACTOR_TOO_OLD on `today` (any thread).
+ErrorRecord extractor_error(const media_extractor::Failure& failure, const std::string& page_url,
+                            const std::optional<media_extractor::Release>& release,
+                            std::chrono::sys_days today);
+
+// Whether extractor_error would want the extractor's release for this failure and address.
+bool wants_extractor_release(const media_extractor::Failure& failure, const std::string& page_url);
+
+// The error record of a failed ffmpeg conversion (any thread).
+ErrorRecord converter_error(const audio_converter::Failure& failure);
+
+// The record of a song refused for its length, its size or its liveness.
+ErrorRecord too_long_error();
+ErrorRecord live_stream_error();
+
+// Whether a decoded song of `song_seconds` from a page that claims `page` is only a preview.
+bool is_preview(double song_seconds, const std::optional<ExtractorNumber>& page);

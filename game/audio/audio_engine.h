@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "audio/load_control.h"
 #include "audio/playback_clock.h"
 #include "audio/sample_buffers.h"
 #include "audio/song.h"
@@ -48,14 +49,17 @@ class AudioEngine {
 
     // --- Acquisition (loading task thread) ---
     // A load builds its song off to the side (the staged song) and publishes it whole on success,
-    // so a load that fails, or ends while a level plays, disturbs nothing.
+    // so a load that fails, or ends while a level plays, disturbs nothing. Both steps stop early
+    // when `control` is cancelled (a child process within 50 ms) and report progress through it.
     //
-    // Resolves a page address without downloading. The engine's `duration` is left alone: it
-    // comes from decoded samples only.
-    ResolveResult extract_url_info(const std::string& url);
-    // Downloads the page's whole song (not a preview, despite the name), converts and decodes it
-    // into the staged song. Prints "Download failed: ..." on failure.
-    bool download_audio_preview(const std::string& url);
+    // Resolves a page address without downloading; refuses live streams and pages that say they
+    // are longer than MAX_SONG_SECONDS. The engine's `duration` is left alone: it comes from
+    // decoded samples only.
+    ResolveResult extract_url_info(const std::string& url, LoadControl* control = nullptr);
+    // Downloads the page's whole song (not a preview, despite the name; at most 50 MiB),
+    // converts and decodes it into the staged song (at most MAX_SONG_SECONDS). Prints
+    // "Download failed: ..." on failure (not on a cancel).
+    AcquireResult download_audio_preview(const std::string& url, LoadControl* control = nullptr);
     // Installs the staged song as the current song and sets `duration` from its samples, in one
     // step; nothing when no song is staged. The loading task calls it under the game's
     // state_lock, together with the song's patterns and descriptor.
@@ -64,8 +68,8 @@ class AudioEngine {
     void discard_staged_song();
     // Whether `ffmpeg -version` runs and exits 0.
     bool has_ffmpeg() const;
-    // Program exit (frame loop): stops playback and the live stream, deletes the cache file and
-    // its private directory.
+    // Program exit (frame loop): stops playback, the live stream and every child process, and
+    // deletes the private directory with whatever is in it.
     void cleanup();
 
     // --- Playback (frame loop) ---
@@ -77,7 +81,8 @@ class AudioEngine {
     bool resume_audio();
     // Playback position in seconds, the level clock: the sample the listener hears (the samples
     // handed to the output less its latency, moving smoothly between blocks, never backwards), 0
-    // with an empty playback buffer, capped at `duration`. Without a running output, the samples
+    // with an empty playback buffer, capped at the playback buffer's length (what the level that
+    // plays holds, whatever a load published since). Without a running output, the samples
     // handed over. Being called every frame of play, it also prints the status lines the output
     // callback handed over and hands the song from a dead output stream to the mixer.
     double get_position();
@@ -152,7 +157,10 @@ class AudioEngine {
     struct Stream;
     struct LiveAnalysis;
 
-    std::string cache_file_path();
+    // The private directory, made on first use; the error record when it cannot be made.
+    std::optional<ErrorRecord> ensure_private_directory(std::string& path);
+    // A fresh path inside it for one download's files.
+    std::optional<ErrorRecord> next_load_directory(std::string& path);
     void print_pending_status_lines();
     // The song sample the listener hears now (frame loop).
     double heard_sample();
@@ -168,5 +176,9 @@ class AudioEngine {
     std::unique_ptr<Playback> playback_;
     std::unique_ptr<Stream> stream_;
     std::unique_ptr<LiveAnalysis> live_analysis_;
-    std::string cache_dir_;  // private directory made with mkdtemp on first download
+    // The private directory, made on first use, and its owner lock; guarded by the acquisition's
+    // lock.
+    std::string cache_dir_;
+    int cache_dir_lock_ = -1;
+    int loads_started_ = 0;
 };

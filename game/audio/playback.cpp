@@ -249,10 +249,13 @@ void AudioEngine::hand_dead_stream_to_mixer() {
 double AudioEngine::get_position() {
     playback_->print_statuses();
     hand_dead_stream_to_mixer();
-    if (audio_buffer()->empty()) {
+    const std::size_t playing = audio_buffer()->size();
+    if (playing == 0) {
         return 0.0;
     }
-    return std::min(heard_sample() / sample_rate, duration.load());
+    // Capped at the length of what plays, not at `duration`: a load that ends during a level
+    // publishes a new song's duration, and a shorter one would stop the level's clock.
+    return std::min(heard_sample(), static_cast<double>(playing)) / sample_rate;
 }
 
 // Without a running output nothing is heard ahead or behind: the count handed over stands (tests

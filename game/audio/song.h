@@ -12,21 +12,54 @@ struct ExtractorNumber {
     bool is_integer = false;
 };
 
-// A resolved song page.
+// A resolved song page. Title and uploader come from the page: they hold only printable
+// characters, at most 100 of them.
 struct SongDescriptor {
     std::optional<std::string> url;  // chosen audio address
     std::string title = "Unknown";
-    ExtractorNumber duration{180, true};
+    // The page's own word, for showing only: absent when the page gives no finite number from 0
+    // to 24 hours (no made-up length is shown). The song's length comes from its decoded samples.
+    std::optional<ExtractorNumber> duration;
     std::string uploader = "Unknown";
     std::optional<std::string> thumbnail;
     std::string extractor = "unknown";
 };
 
+// Why a load failed: the causes the player is told apart.
+enum class FailureCause {
+    ExtractorMissing,    // yt-dlp is not installed
+    Extractor,           // yt-dlp failed for a reason of its own, given in its words
+    Unreachable,         // no such server name, connection refused, no network
+    TimedOut,            // the server stopped answering
+    ServerRefused,       // the server answered with an HTTP error status
+    ConnectionDropped,   // the transfer ended early
+    UnsupportedAddress,  // not an address of a song page
+    LiveStream,          // a live stream has no end to download
+    TooLarge,            // more than the download cap
+    TooLong,             // longer than the longest song a level is made from
+    FfmpegMissing,       // ffmpeg is not installed
+    Undecodable,         // the audio could not be converted or decoded
+    NoPrivateDirectory,  // nowhere to put the download
+    Cancelled,           // the player cancelled the load
+};
+
 struct ErrorRecord {
-    std::string error;
+    std::string error;  // what happened, as the player reads it; outside text filtered and cut
+    FailureCause cause = FailureCause::Extractor;
+    std::string hint;  // what the player can do about it, or empty
 };
 
 using ResolveResult = std::variant<SongDescriptor, ErrorRecord>;
+
+// What a download reports: the song is staged unless `failure` is set.
+struct AcquireResult {
+    std::optional<ErrorRecord> failure;
+    double song_seconds = 0;  // the staged song's length
+    // Seconds spent downloading, and converting and decoding (the load's console line).
+    double download_seconds = 0;
+    double decode_seconds = 0;
+    bool ok() const { return !failure; }
+};
 
 // One pre-generated spawn event of a level.
 struct ObstaclePattern {

@@ -152,9 +152,11 @@ class MenuSystem {
     int transition_alpha = 0;
     std::function<void(MenuState)> on_state_enter;
     std::function<void(const std::string&)> on_url_submit;
-    // The last load's failure text, shown on the address screen; set by the Game's loading task
-    // (under state_lock), cleared when the address screen submits a non-empty address.
+    // The last load's failure text (red) and a note (dim: a cancel, a hint, a preview), shown on
+    // the address screen; set by the Game's loading task and its cancel (under state_lock),
+    // cleared when the address screen submits a non-empty address.
     std::string load_error;
+    std::string load_notice;
     // Milliseconds since start for the decorative animations; SDL's tick count unless replaced.
     TickSource ticks_ms;
     // Whether the focus is drawn: from a controller's press on, until the pointer moves.

@@ -109,8 +109,14 @@ void MenuSystem::_draw_url_input() {
     url_input.draw(screen);
     submit_btn.draw(screen);
     back_btn.draw(screen);
+    // The last load's failure in red and a note (a cancel, a hint) in dim white, each alone at
+    // 300, or the note under the failure, both above the address field.
+    const bool both = !load_error.empty() && !load_notice.empty();
     if (!load_error.empty()) {
-        fonts.draw_centered_x(screen, load_error, 20, NEON_RED, cx, 300);
+        fonts.draw_centered_x(screen, load_error, 20, NEON_RED, cx, both ? 278 : 300);
+    }
+    if (!load_notice.empty()) {
+        fonts.draw_centered_x(screen, load_notice, 20, DIM_WHITE, cx, both ? 303 : 300);
     }
     if (!audio_info) {
         return;
@@ -118,10 +124,11 @@ void MenuSystem::_draw_url_input() {
     const std::string title = audio_info->title.empty() ? "Unknown" : audio_info->title;
     fonts.draw_centered_x(screen, "Loaded: " + title, 20, NEON_GREEN, cx, h / 2 + 120);
     if (!audio_info->uploader.empty()) {
-        fonts.draw_centered_x(screen,
-                              "by " + audio_info->uploader + "  |  " +
-                                  format_extractor_number(audio_info->duration) + "s",
-                              20, DIM_WHITE, cx, h / 2 + 145);
+        const std::string duration =
+            audio_info->duration ? "  |  " + format_extractor_number(*audio_info->duration) + "s"
+                                 : "";
+        fonts.draw_centered_x(screen, "by " + audio_info->uploader + duration, 20, DIM_WHITE, cx,
+                              h / 2 + 145);
     }
 }
 

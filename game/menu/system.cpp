@@ -172,6 +172,7 @@ void MenuSystem::_handle_url_input(const SDL_Event& event) {
         return;
     }
     load_error.clear();
+    load_notice.clear();
     if (on_url_submit) {
         on_url_submit(url);
     }

@@ -50,6 +50,25 @@ std::string result_as_utf8(Tcl_Interp* interp) {
     return bytes;
 }
 
+// Xlib's default handler of a protocol error ends the process. A clipboard owner that exits
+// while its selection is read (its window gone) raises one, and a paste must never end the game:
+// while the clipboard is read, such errors are ignored (Tk passes the ones it does not handle on
+// to the handler that was installed when it started).
+int ignore_x_error(Display* /*display*/, XErrorEvent* /*error*/) {
+    return 0;
+}
+
+class XErrorsIgnored {
+  public:
+    XErrorsIgnored() : previous_(XSetErrorHandler(ignore_x_error)) {}
+    ~XErrorsIgnored() { XSetErrorHandler(previous_); }
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+  private:
+    XErrorHandler previous_;
+};
+
 }  // namespace
 
 std::string clean_clipboard_bytes(std::string_view bytes) {
@@ -72,6 +91,7 @@ std::string read_sdl_text() {
 }
 
 std::string read_tk_text() {
+    const XErrorsIgnored guard;
     init_tcl_library();
     InterpPtr interp(Tcl_CreateInterp());
     if (!interp) {
@@ -87,25 +107,6 @@ std::string read_tk_text() {
     eval_ok(interp.get(), "destroy .");
     return clean_clipboard_bytes(bytes);
 }
-
-// Xlib's default handler of a protocol error ends the process. A clipboard owner that exits
-// while its selection is read (its window gone) raises one, and a paste must never end the game:
-// while the clipboard is read, such errors are ignored (Tk passes the ones it does not handle on
-// to the handler that was installed when it started).
-int ignore_x_error(Display* /*display*/, XErrorEvent* /*error*/) {
-    return 0;
-}
-
-class XErrorsIgnored {
-  public:
-    XErrorsIgnored() : previous_(XSetErrorHandler(ignore_x_error)) {}
-    ~XErrorsIgnored() { XSetErrorHandler(previous_); }
-    XErrorsIgnored(const XErrorsIgnored&) = delete;
-    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
-
-  private:
-    XErrorHandler previous_;
-};
 
 std::string read_text() {
     const XErrorsIgnored guard;

@@ -1,8 +1,7 @@
-// yt-dlp's command lines, its JSON metadata, and the text of its failures.
+// yt-dlp's command lines and runs: resolving a page, downloading its audio, its version.
 #include "platform/media_extractor.h"
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "platform/subprocess.h"
@@ -10,26 +9,21 @@
 namespace media_extractor {
 namespace {
 
-using nlohmann::json;
-
 // Options shared by resolving and downloading: exactly these settings and no configuration file,
 // one song even from a playlist address (a pure playlist page gives its first entry only, instead
-// of extracting every entry), the best audio-only format else the best of any kind, and nothing
-// on the console but errors.
+// of extracting every entry), the best audio-only format else the best of any kind, no warnings.
 const std::vector<std::string> COMMON_OPTIONS = {
-    "--ignore-config",
-    "--no-playlist",
-    "--playlist-items",
-    "1",
-    "--format",
-    "bestaudio/best",
-    "--quiet",
-    "--no-warnings",
-    "--no-progress",
-    "--socket-timeout",
-    "30",
-    "--no-cache-dir",
+    "--ignore-config", "--no-playlist", "--playlist-items", "1",  "--format",
+    "bestaudio/best",  "--no-warnings", "--socket-timeout", "30", "--no-cache-dir",
 };
+
+// One line per progress report, on standard output: bytes so far, the total, the estimate.
+constexpr const char* PROGRESS_TEMPLATE =
+    "download:vantorix-progress %(progress.downloaded_bytes)s %(progress.total_bytes)s "
+    "%(progress.total_bytes_estimate)s";
+// yt-dlp's own words on standard output when it skips the download without an error.
+constexpr std::string_view LARGER_THAN_LIMIT = "[download] File is larger than max-filesize";
+constexpr std::string_view SKIPPED_AS_LIVE = "does not pass filter (!is_live)";
 
 std::vector<std::string> command_line(const Settings& settings,
                                       const std::vector<std::string>& task_options,
@@ -42,189 +36,152 @@ std::vector<std::string> command_line(const Settings& settings,
     return argv;
 }
 
-std::optional<std::string> string_field(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
+// The options of the download. Downloaders and fix-ups that would run ffmpeg are off, and
+// yt-dlp is told to look for ffmpeg in the working directory, where there is none: a program it
+// started would not die with the game.
+std::vector<std::string> download_options(const Settings& settings) {
+    return {"--max-filesize",
+            std::to_string(MAX_DOWNLOAD_BYTES),
+            "--match-filter",
+            "!is_live",
+            "--downloader",
+            "native",
+            "--fixup",
+            "never",
+            "--ffmpeg-location",
+            settings.working_directory.empty() ? "." : settings.working_directory,
+            "--no-mtime",
+            "--progress",
+            "--newline",
+            "--progress-template",
+            PROGRESS_TEMPLATE,
+            "--output",
+            std::string(DOWNLOAD_STEM) + ".%(ext)s"};
 }
 
-std::optional<std::string> non_empty_string_field(const json& object, const char* key) {
-    std::optional<std::string> value = string_field(object, key);
-    if (value && value->empty()) {
-        return std::nullopt;
-    }
-    return value;
+subprocess::RunControl capped(const Settings& settings) {
+    subprocess::RunControl control;
+    control.stop = settings.stop;
+    control.max_output_bytes = MAX_METADATA_BYTES;
+    control.error_tail_bytes = ERROR_TAIL_BYTES;
+    return control;
 }
 
-std::optional<MetadataNumber> number_field(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_number()) {
-        return std::nullopt;
-    }
-    return MetadataNumber{found->get<double>(), !found->is_number_float()};
-}
-
-// A format that names no audio codec counts as carrying audio; one that names no video codec
-// does not count as audio-only.
-bool is_audio_only(const json& format) {
-    return string_field(format, "acodec").value_or("") != "none" &&
-           string_field(format, "vcodec") == "none";
-}
-
-std::optional<std::string> first_audio_only_address(const json& formats) {
-    for (const json& format : formats) {
-        if (!format.is_object() || !is_audio_only(format)) {
-            continue;
-        }
-        if (auto direct = non_empty_string_field(format, "url")) {
-            return direct;
-        }
-        if (auto manifest = non_empty_string_field(format, "manifest_url")) {
-            return manifest;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> first_direct_address(const json& formats) {
-    for (const json& format : formats) {
-        if (!format.is_object()) {
-            continue;
-        }
-        if (auto direct = non_empty_string_field(format, "url")) {
-            return direct;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> choose_audio_address(const json& metadata) {
-    const auto formats = metadata.find("formats");
-    if (formats != metadata.end() && formats->is_array()) {
-        if (auto address = first_audio_only_address(*formats)) {
-            return address;
-        }
-        if (auto address = first_direct_address(*formats)) {
-            return address;
-        }
-    }
-    return string_field(metadata, "url");
-}
-
-bool starts_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string without_report_boilerplate(std::string line) {
-    const std::size_t boilerplate = line.find("; please report this issue");
-    if (boilerplate != std::string::npos) {
-        line.erase(boilerplate);
-    }
-    return line;
-}
-
-std::string run_failure_text(const subprocess::RunResult& run) {
+// Why a run failed: its own words, or the game's reason for ending it.
+Failure run_failure(const subprocess::RunResult& run) {
     if (!run.started) {
-        return run.start_error;
+        return {run.program_missing ? FailureKind::not_installed : FailureKind::could_not_start,
+                run.start_error};
     }
-    return failure_text(run.error_output, run.status.code);
+    if (run.stopped) {
+        return {FailureKind::stopped, "stopped"};
+    }
+    if (run.output_overflowed) {
+        return {FailureKind::bad_metadata, "the extractor's output is larger than " +
+                                               std::to_string(MAX_METADATA_BYTES >> 20) + " MiB"};
+    }
+    return classify_failure(failure_text(run.error_output, run.status.code, !run.status.exited));
 }
 
-}  // namespace
-
-ResolveOutcome parse_metadata(const std::string& json_text) {
-    const json document = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) {
-        return {std::nullopt, "the extractor's metadata is not valid JSON"};
-    }
-    if (!document.is_object()) {
-        return {std::nullopt, "the extractor's metadata is not a JSON object"};
-    }
-    Metadata metadata;
-    metadata.audio_url = choose_audio_address(document);
-    metadata.title = string_field(document, "title");
-    metadata.duration = number_field(document, "duration");
-    metadata.uploader = string_field(document, "uploader");
-    metadata.thumbnail = string_field(document, "thumbnail");
-    metadata.extractor = string_field(document, "extractor");
-    return {std::move(metadata), ""};
+bool is_partial_file(const std::string& name) {
+    const auto ends_with = [&name](std::string_view suffix) {
+        return name.size() >= suffix.size() &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    return ends_with(".part") || ends_with(".ytdl") || ends_with(".temp") ||
+           name.find(".part-Frag") != std::string::npos;
 }
 
-ResolveOutcome resolve(const std::string& page_url, const Settings& settings) {
-    subprocess::Options options;
-    options.argv = command_line(settings, {"--dump-single-json"}, page_url);
-    options.working_directory = settings.working_directory;
-    options.error_output = subprocess::ErrorOutput::capture;
-    const subprocess::RunResult run = subprocess::run_to_completion(options);
-    if (!run.status.succeeded()) {
-        return {std::nullopt, run_failure_text(run)};
-    }
-    return parse_metadata(run.output);
-}
-
-std::string download_wav(const std::string& page_url, const std::string& file_stem,
-                         const Settings& settings) {
-    const std::filesystem::path wav_path =
-        std::filesystem::path(settings.working_directory) / (file_stem + ".wav");
-    std::error_code ignored;
-    // A WAV left by an earlier song must not pass for this one's.
-    std::filesystem::remove(wav_path, ignored);
-
-    subprocess::Options options;
-    options.argv = command_line(
-        settings,
-        {"--max-filesize", std::to_string(MAX_DOWNLOAD_BYTES), "--force-overwrites", "--no-mtime",
-         "--extract-audio", "--audio-format", "wav", "--output", file_stem + ".%(ext)s"},
-        page_url);
-    options.working_directory = settings.working_directory;
-    options.error_output = subprocess::ErrorOutput::capture;
-    const subprocess::RunResult run = subprocess::run_to_completion(options);
-    if (!run.status.succeeded()) {
-        return run_failure_text(run);
-    }
-    if (!std::filesystem::is_regular_file(wav_path, ignored)) {
-        return "no audio file was produced (the file may be larger than the " +
-               std::to_string(MAX_DOWNLOAD_BYTES / (1024 * 1024)) + " MiB limit)";
+// The finished download in the directory: "download.<ext>" and none of yt-dlp's partial files.
+std::string finished_download(const std::string& directory) {
+    std::error_code error;
+    const std::string prefix = std::string(DOWNLOAD_STEM) + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && !is_partial_file(name) && entry.is_regular_file(error)) {
+            return entry.path().string();
+        }
     }
     return "";
 }
 
-bool is_available(const std::string& program) {
+}  // namespace
+
+ResolveOutcome resolve(const std::string& page_url, const Settings& settings) {
     subprocess::Options options;
-    options.argv = {program, "--version"};
-    return subprocess::run_to_completion(options).status.succeeded();
+    options.argv =
+        command_line(settings, {"--quiet", "--no-progress", "--dump-single-json"}, page_url);
+    options.working_directory = settings.working_directory;
+    options.error_output = subprocess::ErrorOutput::capture;
+    const subprocess::RunResult run = subprocess::run_to_completion(options, capped(settings));
+    if (!run.status.succeeded() || run.stopped || run.output_overflowed) {
+        return {std::nullopt, run_failure(run)};
+    }
+    return parse_metadata(run.output);
 }
 
-std::string failure_text(const std::string& error_output, int exit_code) {
-    std::string last_error;
-    std::string last_line;
-    std::size_t start = 0;
-    while (start < error_output.size()) {
-        std::size_t end = error_output.find('\n', start);
-        if (end == std::string::npos) {
-            end = error_output.size();
+DownloadOutcome download(const std::string& page_url, const Settings& settings,
+                         const std::function<void(const DownloadProgress&)>& on_progress) {
+    subprocess::Options options;
+    options.argv = command_line(settings, download_options(settings), page_url);
+    options.working_directory = settings.working_directory;
+    options.error_output = subprocess::ErrorOutput::capture;
+    options.max_file_bytes = MAX_DOWNLOAD_BYTES;
+
+    bool larger_than_limit = false;
+    bool skipped_as_live = false;
+    subprocess::RunControl control = capped(settings);
+    control.on_output_line = [&](std::string_view line) {
+        if (const std::optional<DownloadProgress> progress = parse_progress_line(line)) {
+            if (on_progress) {
+                on_progress(*progress);
+            }
+            return;
         }
-        std::string line = error_output.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (starts_with(line, "ERROR: ")) {
-            last_error = line;
-        }
-        if (!line.empty()) {
-            last_line = line;
-        }
-        start = end + 1;
+        // The limit's message starts with a carriage return.
+        larger_than_limit |= line.find(LARGER_THAN_LIMIT) <= 1;
+        skipped_as_live |= line.ends_with(SKIPPED_AS_LIVE);
+    };
+    const subprocess::RunResult run = subprocess::run_to_completion(options, control);
+    if (!run.status.succeeded() || run.stopped) {
+        return {"", run_failure(run)};
     }
-    if (!last_error.empty()) {
-        return without_report_boilerplate(last_error);
+    if (larger_than_limit) {
+        return {"", Failure{FailureKind::too_large, "the file is larger than the limit"}};
     }
-    if (!last_line.empty()) {
-        return last_line;
+    if (skipped_as_live) {
+        return {"", Failure{FailureKind::live_stream, "the page is a live stream"}};
     }
-    return "the extractor ended with status " + std::to_string(exit_code);
+    std::string file = finished_download(settings.working_directory);
+    if (file.empty()) {
+        return {"", Failure{FailureKind::other, "the extractor produced no file"}};
+    }
+    return {std::move(file), std::nullopt};
+}
+
+namespace {
+
+// `program --version`, whose answer is one short line.
+subprocess::RunResult run_version(const std::string& program) {
+    subprocess::Options options;
+    options.argv = {program, "--version"};
+    subprocess::RunControl control;
+    control.max_output_bytes = 4096;
+    return subprocess::run_to_completion(options, control);
+}
+
+}  // namespace
+
+bool is_available(const std::string& program) {
+    return run_version(program).status.succeeded();
+}
+
+std::optional<Release> release(const std::string& program) {
+    const subprocess::RunResult run = run_version(program);
+    if (!run.status.succeeded()) {
+        return std::nullopt;
+    }
+    return parse_release(run.output);
 }
 
 }  // namespace media_extractor

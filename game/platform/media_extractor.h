@@ -1,24 +1,41 @@
 // The media extractor: yt-dlp run as a child process. It resolves a song page into metadata and
-// downloads the page's best audio, converted to WAV, with a size cap.
+// downloads the page's best audio as it is served (the game converts it itself), with a size cap
+// it cannot exceed.
 //
 // yt-dlp always runs with --ignore-config and with a private directory as its working directory,
 // so no configuration file can add options, and the page address always follows "--", so an
-// address that starts with "-" is never read as an option. Its JSON output is untrusted: missing
-// or wrongly typed fields count as absent. All functions block and may run on any thread.
+// address that starts with "-" is never read as an option. It never starts ffmpeg: a program it
+// started would outlive a game that dies (only the game's own children get the parent-death
+// signal). Its output is untrusted: missing or wrongly typed JSON fields count as absent, and
+// its outputs are read up to caps. All functions block and may run on any thread.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace media_extractor {
 
-// Largest file yt-dlp may download, in bytes (50 MiB).
+// Largest file yt-dlp may download, in bytes (50 MiB). Enforced on the child as a file-size
+// limit, so a server that sends no length (or lies about it) cannot pass it either.
 constexpr std::int64_t MAX_DOWNLOAD_BYTES = 52'428'800;
+// The metadata of a real page is a few MB at most (YouTube lists every format and caption).
+constexpr std::size_t MAX_METADATA_BYTES = 32 * 1024 * 1024;
+// The end of yt-dlp's error output is where its last error stands.
+constexpr std::size_t ERROR_TAIL_BYTES = 64 * 1024;
+// The name the download takes in the working directory, before its extension.
+constexpr const char* DOWNLOAD_STEM = "download";
 
 struct Settings {
     std::string program = "yt-dlp";  // found through PATH
     std::string working_directory;   // a private directory; empty: the caller's
+    // Set by another thread to stop the run: yt-dlp's process group is killed within 50 ms.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // A number exactly as the metadata gave it.
@@ -36,36 +53,96 @@ struct Metadata {
     std::optional<std::string> uploader;
     std::optional<std::string> thumbnail;
     std::optional<std::string> extractor;  // name of yt-dlp's handler for the site
+    bool is_live = false;  // "is_live" is true, or "live_status" is "is_live" or "is_upcoming"
+};
+
+// Why a run of yt-dlp failed, as far as its output tells.
+enum class FailureKind {
+    not_installed,        // the program is not on the search path
+    could_not_start,      // it is there but did not start
+    stopped,              // Settings::stop ended it
+    unreachable,          // no address for the name, connection refused, no route
+    timed_out,            // the server stopped answering
+    http_status,          // the server answered with an error status
+    connection_dropped,   // the transfer ended early
+    unsupported_address,  // not an address yt-dlp can resolve
+    too_large,            // past MAX_DOWNLOAD_BYTES
+    live_stream,          // the download skipped a page that is live
+    bad_metadata,         // its metadata is not a JSON object, or too large
+    other,
+};
+
+struct Failure {
+    Failure() = default;
+    Failure(FailureKind failure_kind, std::string failure_text)
+        : kind(failure_kind), text(std::move(failure_text)) {}
+
+    FailureKind kind = FailureKind::other;
+    // What yt-dlp said: its last "ERROR:" line without the bug-report boilerplate, or the parser's
+    // or the game's own reason. Untrusted text: filter it before showing it.
+    std::string text;
+    int http_status = 0;  // with http_status
+    std::string reason;   // with unreachable: "name not found", "connection refused", ...
 };
 
 struct ResolveOutcome {
     std::optional<Metadata> metadata;  // absent on failure
-    std::string error;                 // the failure's text when metadata is absent
+    Failure failure;                   // when metadata is absent
 };
 
 // Parses yt-dlp's single-JSON metadata. The audio address is the first audio-only format's
 // direct address, else its manifest address (audio-only: audio codec other than "none", video
 // codec exactly "none"; audio-only formats with neither address are passed over); else the first
 // non-empty direct address of any format; else the page-level "url". Malformed JSON or a
-// document that is not an object gives an error.
+// document that is not an object gives a bad_metadata failure.
 ResolveOutcome parse_metadata(const std::string& json_text);
 
 // Resolves a page without downloading: best audio-only format, else best of any kind; quiet;
 // full extraction.
 ResolveOutcome resolve(const std::string& page_url, const Settings& settings = {});
 
-// Downloads the page's audio into the working directory as "<file_stem>.wav" (same format
-// choice, size-capped at MAX_DOWNLOAD_BYTES). Returns an empty text on success, else the
-// failure's text; a download that leaves no WAV behind (the size cap skips a file silently)
-// is a failure.
-std::string download_wav(const std::string& page_url, const std::string& file_stem,
-                         const Settings& settings);
+// How far a download is: bytes so far, and the whole size when the server or the manifest
+// tells it (an estimate for fragmented downloads).
+struct DownloadProgress {
+    std::int64_t downloaded = 0;
+    std::optional<std::int64_t> total;
+};
+
+// One line of yt-dlp's standard output during a download: the progress it reports, or nothing
+// when the line is anything else.
+std::optional<DownloadProgress> parse_progress_line(std::string_view line);
+
+struct DownloadOutcome {
+    std::string file;                // the downloaded file's path, on success
+    std::optional<Failure> failure;  // absent on success
+};
+
+// Downloads the page's best audio (same format choice) into the working directory as
+// "download.<ext>", as the server sends it, never past MAX_DOWNLOAD_BYTES. Reports progress on
+// the calling thread. yt-dlp's partial files are left in the directory for the caller to remove.
+DownloadOutcome download(const std::string& page_url, const Settings& settings,
+                         const std::function<void(const DownloadProgress&)>& on_progress = {});
 
 // Whether `program --version` runs and exits 0.
 bool is_available(const std::string& program = "yt-dlp");
 
+// A yt-dlp release: its versions are dates, such as "2023.03.04".
+struct Release {
+    std::string version;
+    std::chrono::sys_days date;
+};
+
+// The release of `program` from `program --version`, or absent when it does not run or prints
+// something else.
+std::optional<Release> release(const std::string& program = "yt-dlp");
+std::optional<Release> parse_release(std::string_view version_output);
+
 // The failure text of a yt-dlp run from its error output: its last "ERROR: ..." line without
-// the bug-report boilerplate, else its last non-empty line, else the exit status.
-std::string failure_text(const std::string& error_output, int exit_code);
+// the bug-report boilerplate, else its last non-empty line, else how it ended: the exit status
+// `code`, or the signal `code` that ended it.
+std::string failure_text(const std::string& error_output, int code, bool ended_by_signal = false);
+
+// Sorts a failure text into its kind, reading the error messages yt-dlp and Python print.
+Failure classify_failure(std::string text);
 
 }  // namespace media_extractor

@@ -1,10 +1,9 @@
-// Spawning children with posix_spawn (own process group, pipes), waiting with a deadline.
+// Children with their pipes: starting, reading their outputs, waiting, stopping, and the
+// registry of children not reaped yet.
 #include "platform/subprocess.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include <set>
 #include <thread>
 
-extern char** environ;
+#include "platform/subprocess_launch.h"
 
 namespace subprocess {
 namespace {
@@ -96,54 +95,6 @@ struct Pipe {
     }
 };
 
-// File actions and attributes of one spawn, released together.
-class SpawnSetup {
-  public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    // The child's own process group, no blocked signals, and default handlers: the game may
-    // ignore SIGPIPE, which the child must not inherit.
-    void set_attributes() {
-        sigset_t empty;
-        sigemptyset(&empty);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setsigmask(&attributes, &empty);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-
-    void set_streams(const Pipe& output, const Pipe* error_output) {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, output.write_end, STDOUT_FILENO);
-        if (error_output != nullptr) {
-            posix_spawn_file_actions_adddup2(&actions, error_output->write_end, STDERR_FILENO);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        }
-    }
-
-    void set_working_directory(const std::string& directory) {
-        if (!directory.empty()) {
-            posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        }
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
-
 ExitStatus decode_status(int raw) {
     if (WIFEXITED(raw)) {
         return {true, WEXITSTATUS(raw)};
@@ -168,40 +119,29 @@ SpawnResult ChildProcess::spawn(const Options& options) {
         return {nullptr, program + " could not be started: " + describe_errno(error)};
     }
 
-    std::vector<char*> argv;
-    for (const std::string& argument : options.argv) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    SpawnSetup setup;
-    setup.set_attributes();
-    setup.set_streams(output, capture_errors ? &error_output : nullptr);
-    setup.set_working_directory(options.working_directory);
-
-    pid_t pid = -1;
-    int spawn_error;
+    launch::Started started;
     {
-        // Registered in the same locked step as the spawn, so terminate_all_children never
+        // Registered in the same locked step as the start, so terminate_all_children never
         // misses a child that already runs.
         Registry& children = registry();
         std::lock_guard guard(children.lock);
-        spawn_error = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                   argv.data(), environ);
-        if (spawn_error == 0) {
-            children.live_pids.insert(pid);
+        started = launch::start({options.argv, options.working_directory, options.max_file_bytes,
+                                 output.write_end, error_output.write_end});
+        if (started.pid > 0) {
+            children.live_pids.insert(started.pid);
         }
     }
     close_fd(output.write_end);
     close_fd(error_output.write_end);
-    if (spawn_error != 0) {
+    if (started.pid <= 0) {
         output.close_both();
         error_output.close_both();
-        return {nullptr, program + " could not be started: " + describe_errno(spawn_error)};
+        return {nullptr, program + " could not be started: " + describe_errno(started.error),
+                started.program_missing};
     }
     return {std::unique_ptr<ChildProcess>(
-                new ChildProcess(pid, output.read_end, error_output.read_end)),
-            ""};
+                new ChildProcess(started.pid, output.read_end, error_output.read_end)),
+            "", false};
 }
 
 ChildProcess::ChildProcess(int pid, int output_fd, int error_fd)
@@ -240,47 +180,6 @@ std::size_t ChildProcess::read_output_fully(void* buffer, std::size_t size) {
     return total;
 }
 
-void ChildProcess::collect_outputs(std::string* output, std::string* error_output) {
-    // Both pipes are drained together: a child blocked on a full error pipe would otherwise
-    // never close its output.
-    struct Source {
-        int fd;
-        std::string* target;
-        bool open;
-    };
-    Source sources[2] = {{output_fd_, output, output_fd_ >= 0},
-                         {error_fd_, error_output, error_fd_ >= 0}};
-    char chunk[16384];
-    while (sources[0].open || sources[1].open) {
-        pollfd polled[2];
-        Source* polled_sources[2];
-        nfds_t count = 0;
-        for (Source& source : sources) {
-            if (source.open) {
-                polled[count] = {source.fd, POLLIN, 0};
-                polled_sources[count++] = &source;
-            }
-        }
-        if (poll(polled, count, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        for (nfds_t i = 0; i < count; ++i) {
-            if (polled[i].revents == 0) {
-                continue;
-            }
-            const ssize_t got = read(polled[i].fd, chunk, sizeof chunk);
-            if (got > 0 && polled_sources[i]->target != nullptr) {
-                polled_sources[i]->target->append(chunk, static_cast<std::size_t>(got));
-            } else if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-                polled_sources[i]->open = false;
-            }
-        }
-    }
-}
-
 ExitStatus ChildProcess::wait() {
     if (!reaped_) {
         block_until_exited(pid_);
@@ -301,6 +200,15 @@ ExitStatus ChildProcess::terminate() {
     return reap_after_exit();
 }
 
+ExitStatus ChildProcess::kill_group() {
+    if (reaped_) {
+        return status_;
+    }
+    kill(-pid_, SIGKILL);
+    block_until_exited(pid_);
+    return reap_after_exit();
+}
+
 ExitStatus ChildProcess::reap_after_exit() {
     int raw = 0;
     Registry& children = registry();
@@ -315,15 +223,16 @@ ExitStatus ChildProcess::reap_after_exit() {
     return status_;
 }
 
-RunResult run_to_completion(const Options& options) {
+RunResult run_to_completion(const Options& options, const RunControl& control) {
     RunResult result;
     SpawnResult spawned = ChildProcess::spawn(options);
     if (!spawned.child) {
         result.start_error = std::move(spawned.error);
+        result.program_missing = spawned.program_missing;
         return result;
     }
     result.started = true;
-    spawned.child->collect_outputs(&result.output, &result.error_output);
+    spawned.child->collect_outputs(control, result);
     result.status = spawned.child->wait();
     return result;
 }

@@ -1,5 +1,7 @@
-// UTF-8 text handling for typed and pasted text: decoding that skips ill-formed bytes, lengths
-// in code points, and the "printable" test of the text field. Pure functions, any thread.
+// UTF-8 text handling for typed, pasted and downloaded text: decoding that skips ill-formed
+// bytes, lengths in code points, the "printable" test of the text field (general categories from
+// ICU), and the one filter and cut that outside text passes before it is shown. Pure functions,
+// any thread.
 #pragma once
 
 #include <cstddef>
@@ -44,5 +46,14 @@ std::string keep_printable(std::string_view text);
 
 // True when the text is well-formed and every character is printable.
 bool all_printable(std::string_view text);
+
+// Longest text from outside (titles, uploaders, error lines) that reaches the screen or the
+// console, in code points.
+constexpr std::size_t DISPLAY_LIMIT = 100;
+constexpr const char* ELLIPSIS = "\u2026";
+
+// Outside text as the game shows it: only its printable characters, and when more than
+// `max_code_points` are left, the first max_code_points - 1 followed by "…".
+std::string for_display(std::string_view text, std::size_t max_code_points = DISPLAY_LIMIT);
 
 }  // namespace unicode

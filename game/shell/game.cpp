@@ -1,15 +1,18 @@
-// Game: start-up, the frame loop, event routing, the play-state machine, level start and the
-// hand-overs between menu and play, and exit.
+// Game: start-up (with the sweep of what games that died left behind), one frame, event routing,
+// the play-state machine, level start and the hand-overs between menu and play. The loop and
+// the exit are in lifetime.cpp.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "platform/private_directory.h"
 #include "platform/text.h"
 #include "shell/game.h"
 
@@ -37,6 +40,19 @@ bool is_close_request(const SDL_Event& event) {
            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
 }
 
+// Private directories of games that ended without cleaning up (a crash, SIGKILL, a power cut).
+void sweep_stale_directories() {
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return;
+    }
+    if (const int removed = private_directory::sweep_stale(temporary.string()); removed > 0) {
+        std::cout << "Removed " << removed << " directories left by games that did not end cleanly"
+                  << std::endl;
+    }
+}
+
 }  // namespace
 
 std::string_view play_state_name(PlayState state) {
@@ -57,6 +73,8 @@ Game::Game() {
     // surface is first taken, and a close request sent to the first window would be lost.
     // Set before SDL starts: its audio thread reads hints, and SDL's hints take no lock.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The frame loop handles the signals that end the game itself (run()).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO |
                  SDL_INIT_GAMECONTROLLER) != 0) {
         throw sdl_failure("Cannot initialise SDL");
@@ -76,6 +94,7 @@ Game::Game() {
         SDL_Quit();
         throw failure;
     }
+    sweep_stale_directories();
     clock = FrameClock();
     menu = std::make_unique<MenuSystem>(screen);
     menu->on_state_enter = [this](MenuState entered) { _on_menu_state_enter(entered); };
@@ -96,13 +115,6 @@ Game::~Game() {
     Mix_CloseAudio();
     SDL_DestroyWindow(window);
     SDL_Quit();
-}
-
-void Game::run() {
-    while (running) {
-        run_frame();
-    }
-    cleanup();
 }
 
 void Game::run_frame() {
@@ -140,6 +152,10 @@ void Game::handle_event(const SDL_Event& event) {
             return_to_menu(MenuState::LevelSelect);
             return;
         }
+        if (key == SDLK_ESCAPE && state == PlayState::Menu && loading) {
+            cancel_loading();
+            return;
+        }
         if (key == SDLK_ESCAPE && playing && !game_over) {
             pause_game();
             return;
@@ -165,6 +181,9 @@ void Game::handle_event(const SDL_Event& event) {
 }
 
 void Game::update() {
+    if (loading) {
+        _show_download_progress();
+    }
     switch (state) {
         case PlayState::Menu:
         case PlayState::Paused:
@@ -285,15 +304,4 @@ void Game::return_to_menu(MenuState menu_state) {
     state = PlayState::Menu;
     menu->state = menu_state;
     menu->reset_transition();
-}
-
-// The process ends here without destroying Game: a loading task that still runs keeps using
-// the Game and the engine it holds until the process is gone.
-void Game::cleanup() {
-    audio->cleanup();
-    Mix_CloseAudio();
-    SDL_Quit();
-    std::cout.flush();
-    std::fflush(stdout);
-    std::_Exit(EXIT_SUCCESS);
 }

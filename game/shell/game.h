@@ -11,9 +11,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,11 @@ enum class PlayState { Menu, Playing, Paused };
 // "menu", "playing" or "paused".
 std::string_view play_state_name(PlayState state);
 
+// Makes SIGINT, SIGTERM and SIGHUP end Game::run's frame loop through cleanup(), as closing the
+// window does. The game's main() calls it before anything else, so a signal during start-up is
+// not lost; tests that build a Game keep the default handlers.
+void end_frame_loop_on_signals();
+
 class Game {
   public:
     // Initialises SDL, opens the mixer (required: throws std::runtime_error when it cannot be
@@ -43,7 +50,9 @@ class Game {
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
-    // The frame loop; ends with cleanup(), which ends the process. Main thread.
+    // The frame loop; ends with cleanup(), which ends the process: with status 0 when the window
+    // is closed or a signal of end_frame_loop_on_signals() arrives, 1 when a failure escapes a
+    // frame. Main thread.
     [[noreturn]] void run();
     // One frame: tick (outside state_lock), then events, update and draw under state_lock.
     void run_frame();
@@ -58,8 +67,9 @@ class Game {
     // The menu's on_url_submit callback (frame loop, under state_lock): starts the loading
     // task unless one runs.
     void load_song_from_url(const std::string& url);
-    // Abandons the running load: the loading overlay's cancel, which a controller's B calls
-    // (frame loop, under state_lock).
+    // Escape while the loading overlay shows, or a controller's B (frame loop, under
+    // state_lock): the load ends now for the player, "Loading cancelled", and everything loaded
+    // before stays; the task stops its child processes, removes its files and publishes nothing.
     void cancel_loading();
     // Starts a level of band 0-3: a quarter of the song (45 s without one), its filtered copy
     // playing from the first sample.
@@ -71,9 +81,10 @@ class Game {
     void retry_level();
     // Leaves play for the menu, whose state is set directly (no fade).
     void return_to_menu(MenuState menu_state = MenuState::LevelSelect);
-    // Stops audio, deletes the cache, shuts SDL down and ends the process with status 0
-    // without destroying anything a running loading task may still use.
-    [[noreturn]] void cleanup();
+    // Stops audio and every child process, deletes the private directory, shuts SDL down and
+    // ends the process with `status` without destroying anything a running loading task may
+    // still use.
+    [[noreturn]] void cleanup(int status = EXIT_SUCCESS);
     // Blocks until no loading task runs (tests and the destructor; never the frame loop).
     void wait_for_loading_task();
 
@@ -122,6 +133,8 @@ class Game {
     bool loading = false;         // guarded
     std::string loading_message;  // guarded
     double loading_progress = 0;  // guarded
+    // The running load's control while the player can still cancel it; null otherwise.
+    std::shared_ptr<LoadControl> load_control;  // guarded
     double dt = 1.0;
     bool show_debug = false;
     std::mutex state_lock;
@@ -132,10 +145,27 @@ class Game {
 
   private:
     void _present();
-    void _run_loading_task(std::shared_ptr<SongLoadBackend> backend, const std::string& url);
-    void _load_song(SongLoadBackend& backend, const std::string& url);
-    void _end_load_with_failure(const std::string& message);
+    void _run_loading_task(std::shared_ptr<SongLoadBackend> backend,
+                           std::shared_ptr<LoadControl> control, const std::string& url);
+    void _load_song(SongLoadBackend& backend, LoadControl& control, const std::string& url);
+    // Publishes a step's progress; false when the load was cancelled meanwhile.
+    bool _publish_progress(const LoadControl& control, double progress, const std::string& message);
+    // A download's progress: shown at once when the frame loop does not hold state_lock, else by
+    // the next frame (_show_download_progress); the task never waits for a frame for it.
+    void _publish_download_progress(const LoadControl& control, const LoadProgress& progress);
+    // Shows the latest progress of the running load's download, if any came (under state_lock).
+    void _show_download_progress();
+    // Ends the load with the failure's status, unless the player cancelled it.
+    void _end_load_with_failure(const LoadControl& control, const std::string& status,
+                                const std::string& hint = "");
 
-    int loading_tasks_running_ = 0;  // guarded
+    // Held by a loading task for its whole run: a load started right after a cancel waits here
+    // until the cancelled task has stopped and dropped its staged song.
+    std::mutex load_turn_;
+    // The latest download progress not shown yet, with the load it belongs to.
+    std::mutex progress_lock_;
+    std::optional<LoadProgress> unshown_progress_;      // guarded by progress_lock_
+    const LoadControl* unshown_progress_of_ = nullptr;  // guarded by progress_lock_
+    int loading_tasks_running_ = 0;                     // guarded
     std::condition_variable loading_task_ended_;
 };

@@ -44,7 +44,3 @@ SteeringKeys Game::_held_steering() const {
     keys.down = keys.down || pad.down;
     return keys;
 }
-
-// The hook for the loading task's cancel: until the task can be stopped, B keeps the load running
-// and only keeps the menu under the overlay from going back.
-void Game::cancel_loading() {}

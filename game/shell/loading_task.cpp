@@ -1,34 +1,50 @@
 // The song loading task: resolves, downloads and analyses a submitted song on a thread of its
-// own, publishing its progress under state_lock; and the overlay that shows that progress.
+// own, publishing its progress under state_lock; the player's cancel; and the overlay that shows
+// the progress.
+//
+// Nothing the player can see of the new song changes before the task's last step: a level that
+// plays meanwhile keeps its song and patterns, and a failed or cancelled load leaves the earlier
+// song whole.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <variant>
 
+#include "audio/acquire.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 #include "shell/game.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr auto READY_HOLD = std::chrono::milliseconds(500);
 constexpr double PROGRESS_ACCEPTED = 0.1;
 constexpr double PROGRESS_RESOLVED = 0.3;
 constexpr double PROGRESS_DECODED = 0.6;
 constexpr double PROGRESS_PER_BAND = 0.1;
+constexpr double BYTES_PER_MIB = 1024.0 * 1024.0;
 
-const std::string DOWNLOAD_FAILED = "Failed to download audio. Check ffmpeg installation.";
+const std::string DOWNLOAD_FAILED = "Failed to download audio";
+const std::string CANCELLED = "Loading cancelled";
+const std::string PREVIEW_NOTE = "Only a 30-second preview is available for this track";
 
 class EngineSongLoader final : public SongLoadBackend {
   public:
     explicit EngineSongLoader(std::shared_ptr<AudioEngine> engine) : engine_(std::move(engine)) {}
 
-    ResolveResult extract_url_info(const std::string& url) override {
-        return engine_->extract_url_info(url);
+    ResolveResult extract_url_info(const std::string& url, LoadControl& control) override {
+        return engine_->extract_url_info(url, &control);
     }
-    bool download_audio_preview(const std::string& url) override {
-        return engine_->download_audio_preview(url);
+    AcquireResult download_audio_preview(const std::string& url, LoadControl& control) override {
+        return engine_->download_audio_preview(url, &control);
     }
     std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) override {
         return engine_->generate_obstacle_patterns(band_index);
@@ -42,6 +58,44 @@ class EngineSongLoader final : public SongLoadBackend {
   private:
     std::shared_ptr<AudioEngine> engine_;
 };
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The status a failure ends the load with: "Error: {error}" for every cause but the ones only a
+// download meets, which say which step failed.
+std::string failure_status(const ErrorRecord& failure, bool downloading) {
+    switch (failure.cause) {
+        case FailureCause::FfmpegMissing:
+            return DOWNLOAD_FAILED + ". Check ffmpeg installation: " + failure.error;
+        case FailureCause::Undecodable:
+            return "Failed to decode audio: " + failure.error;
+        case FailureCause::Extractor:
+            return downloading ? DOWNLOAD_FAILED + ": " + failure.error : "Error: " + failure.error;
+        default:
+            return "Error: " + failure.error;
+    }
+}
+
+std::string mebibytes(std::int64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / BYTES_PER_MIB);
+    return text;
+}
+
+// "Downloading audio... 42% (3.1 of 7.4 MiB)", or the bytes so far when the size is unknown (or
+// proves wrong).
+std::string download_status(const LoadProgress& progress) {
+    const std::string so_far = mebibytes(progress.downloaded_bytes);
+    if (!progress.total_bytes || *progress.total_bytes <= 0 ||
+        progress.downloaded_bytes > *progress.total_bytes) {
+        return "Downloading audio... " + so_far + " MiB";
+    }
+    const auto percent = progress.downloaded_bytes * 100 / *progress.total_bytes;
+    return "Downloading audio... " + std::to_string(percent) + "% (" + so_far + " of " +
+           mebibytes(*progress.total_bytes) + " MiB)";
+}
 
 }  // namespace
 
@@ -57,16 +111,32 @@ void Game::load_song_from_url(const std::string& url) {
     loading_message = "Extracting audio info...";
     loading_progress = PROGRESS_ACCEPTED;
     menu->load_error.clear();
+    menu->load_notice.clear();
+    load_control = std::make_shared<LoadControl>();
     ++loading_tasks_running_;
     try {
-        std::thread(&Game::_run_loading_task, this, song_loader, url).detach();
+        std::thread(&Game::_run_loading_task, this, song_loader, load_control, url).detach();
     } catch (const std::exception& error) {
         // No thread: end the load as the task would have; the frame loop already holds the lock.
         --loading_tasks_running_;
+        load_control.reset();
         loading_message = std::string("Error loading audio: ") + error.what();
         loading = false;
         menu->load_error = loading_message;
     }
+}
+
+void Game::cancel_loading() {
+    if (!loading || !load_control) {
+        return;
+    }
+    load_control->cancelled = true;
+    load_control.reset();
+    loading = false;
+    loading_message = CANCELLED;
+    menu->load_error.clear();
+    menu->load_notice = CANCELLED;
+    std::cout << CANCELLED << std::endl;
 }
 
 void Game::wait_for_loading_task() {
@@ -77,15 +147,22 @@ void Game::wait_for_loading_task() {
 // The task's thread. It owns its backend (and through it the engine); the Game it publishes to
 // outlives it, because the game ends the process without destroying Game and a destroyed Game
 // first waits for the task.
-void Game::_run_loading_task(std::shared_ptr<SongLoadBackend> backend, const std::string& url) {
-    try {
-        _load_song(*backend, url);
-    } catch (const std::exception& error) {
-        backend->discard_staged_song();
-        _end_load_with_failure(std::string("Error loading audio: ") + error.what());
-    } catch (...) {
-        backend->discard_staged_song();
-        _end_load_with_failure("Error loading audio: unknown error");
+void Game::_run_loading_task(std::shared_ptr<SongLoadBackend> backend,
+                             std::shared_ptr<LoadControl> control, const std::string& url) {
+    {
+        std::lock_guard turn(load_turn_);
+        try {
+            if (!control->cancelled) {
+                _load_song(*backend, *control, url);
+            }
+        } catch (const std::exception& error) {
+            backend->discard_staged_song();
+            _end_load_with_failure(*control,
+                                   "Error loading audio: " + unicode::for_display(error.what()));
+        } catch (...) {
+            backend->discard_staged_song();
+            _end_load_with_failure(*control, "Error loading audio: unknown error");
+        }
     }
     std::lock_guard guard(state_lock);
     --loading_tasks_running_;
@@ -93,46 +170,65 @@ void Game::_run_loading_task(std::shared_ptr<SongLoadBackend> backend, const std
     loading_task_ended_.notify_all();
 }
 
-// Nothing the player can see of the new song changes before the last step: a level that plays
-// meanwhile keeps its song and patterns, and a failed load leaves the earlier song whole.
-void Game::_load_song(SongLoadBackend& backend, const std::string& url) {
-    ResolveResult resolved = backend.extract_url_info(url);
+void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const std::string& url) {
+    const Clock::time_point started = Clock::now();
+    ResolveResult resolved = backend.extract_url_info(url, control);
+    const double resolve_seconds = seconds_since(started);
     if (const auto* failure = std::get_if<ErrorRecord>(&resolved)) {
-        _end_load_with_failure("Error: " + failure->error);
+        _end_load_with_failure(control, failure_status(*failure, false), failure->hint);
         return;
     }
     SongDescriptor descriptor = std::get<SongDescriptor>(std::move(resolved));
-    {
-        std::lock_guard guard(state_lock);
-        loading_progress = PROGRESS_RESOLVED;
-        loading_message = "Downloading audio for analysis...";
-    }
-
-    if (!backend.download_audio_preview(url)) {
-        backend.discard_staged_song();
-        _end_load_with_failure(DOWNLOAD_FAILED);
+    if (!_publish_progress(control, PROGRESS_RESOLVED, "Downloading audio for analysis...")) {
         return;
     }
-    {
-        std::lock_guard guard(state_lock);
-        loading_progress = PROGRESS_DECODED;
-        loading_message = "Analyzing frequencies...";
-    }
 
-    std::vector<std::vector<ObstaclePattern>> patterns;
-    for (int band = 0; band < BAND_COUNT; ++band) {
-        patterns.push_back(backend.generate_obstacle_patterns(band));
-        std::lock_guard guard(state_lock);
-        loading_progress = PROGRESS_DECODED + PROGRESS_PER_BAND * (band + 1);
+    control.on_progress = [this, &control](const LoadProgress& progress) {
+        _publish_download_progress(control, progress);
+    };
+    const AcquireResult acquired = backend.download_audio_preview(url, control);
+    control.on_progress = nullptr;
+    if (!acquired.ok()) {
+        backend.discard_staged_song();
+        _end_load_with_failure(control, failure_status(*acquired.failure, true),
+                               acquired.failure->hint);
+        return;
     }
+    const Clock::time_point analysis_started = Clock::now();
+    std::vector<std::vector<ObstaclePattern>> patterns;
+    bool going_on = _publish_progress(control, PROGRESS_DECODED, "Analyzing frequencies...");
+    for (int band = 0; going_on && band < BAND_COUNT; ++band) {
+        patterns.push_back(backend.generate_obstacle_patterns(band));
+        going_on = _publish_progress(control, PROGRESS_DECODED + PROGRESS_PER_BAND * (band + 1),
+                                     "Analyzing frequencies...");
+    }
+    if (!going_on) {
+        backend.discard_staged_song();
+        return;
+    }
+    const double analysis_seconds = seconds_since(analysis_started);
+
+    const bool preview = is_preview(acquired.song_seconds, descriptor.duration);
     {
         std::lock_guard guard(state_lock);
+        if (control.cancelled) {
+            backend.discard_staged_song();
+            return;
+        }
         backend.publish_staged_song();
         obstacle_patterns = std::move(patterns);
-        menu->audio_info = std::move(descriptor);
-        loading_message = "Ready!";
+        menu->audio_info = descriptor;
+        menu->load_notice = preview ? PREVIEW_NOTE : "";
+        loading_message = preview ? "Ready! " + PREVIEW_NOTE : "Ready!";
         loading_progress = 1.0;
+        // Loaded: there is nothing left to cancel.
+        load_control.reset();
     }
+    std::printf(
+        "Loaded \"%s\" in %.1f s: resolve %.1f, download %.1f, decode %.1f, analysis %.1f\n",
+        descriptor.title.c_str(), seconds_since(started), resolve_seconds,
+        acquired.download_seconds, acquired.decode_seconds, analysis_seconds);
+    std::fflush(stdout);
 
     backend.hold_ready(READY_HOLD);
     std::lock_guard guard(state_lock);
@@ -144,12 +240,79 @@ void Game::_load_song(SongLoadBackend& backend, const std::string& url) {
     }
 }
 
-// Every failure ends the load in one step; the address screen shows the text.
-void Game::_end_load_with_failure(const std::string& message) {
+bool Game::_publish_progress(const LoadControl& control, double progress,
+                             const std::string& message) {
+    {
+        // Download progress not shown by now is older than this step.
+        std::lock_guard guard(progress_lock_);
+        unshown_progress_.reset();
+    }
     std::lock_guard guard(state_lock);
+    if (control.cancelled) {
+        return false;
+    }
+    loading_progress = progress;
     loading_message = message;
+    return true;
+}
+
+// Each of yt-dlp's progress lines replaces the one before; the latest is shown at once when the
+// frame loop is not drawing, else by the next frame. Waiting for frames here would slow the
+// reading of yt-dlp's output to the frame rate, and a frame loop that is always behind could
+// starve it.
+void Game::_publish_download_progress(const LoadControl& control, const LoadProgress& progress) {
+    if (progress.stage == LoadStage::Decoding) {
+        _publish_progress(control, PROGRESS_DECODED, "Decoding audio...");
+        return;
+    }
+    {
+        std::lock_guard guard(progress_lock_);
+        unshown_progress_ = progress;
+        unshown_progress_of_ = &control;
+    }
+    std::unique_lock guard(state_lock, std::try_to_lock);
+    if (guard.owns_lock()) {
+        _show_download_progress();
+    }
+}
+
+// The bar moves from 0.3 toward 0.6 with the share downloaded; it holds still while the size is
+// unknown.
+void Game::_show_download_progress() {
+    std::optional<LoadProgress> progress;
+    {
+        std::lock_guard guard(progress_lock_);
+        if (unshown_progress_of_ == load_control.get()) {
+            progress = unshown_progress_;
+        }
+        unshown_progress_.reset();
+    }
+    if (!progress || !load_control) {
+        return;
+    }
+    double share = 0;
+    if (progress->total_bytes && *progress->total_bytes > 0) {
+        share = std::clamp(static_cast<double>(progress->downloaded_bytes) /
+                               static_cast<double>(*progress->total_bytes),
+                           0.0, 1.0);
+    }
+    loading_progress = PROGRESS_RESOLVED + (PROGRESS_DECODED - PROGRESS_RESOLVED) * share;
+    loading_message = download_status(*progress);
+}
+
+// Every failure ends the load in one step; the address screen shows the text, and the hint
+// under it.
+void Game::_end_load_with_failure(const LoadControl& control, const std::string& status,
+                                  const std::string& hint) {
+    std::lock_guard guard(state_lock);
+    if (control.cancelled) {
+        return;
+    }
+    loading_message = hint.empty() ? status : status + " \u2014 " + hint;
     loading = false;
-    menu->load_error = message;
+    load_control.reset();
+    menu->load_error = status;
+    menu->load_notice = hint;
 }
 
 void Game::_draw_loading_overlay() {
@@ -167,4 +330,7 @@ void Game::_draw_loading_overlay() {
     screen.fill_rect(track, Rgba(40, 40, 40));
     const int fill_width = static_cast<int>(track.w * loading_progress);
     screen.fill_rect({track.x, track.y, fill_width, track.h}, Rgba(NEON_CYAN));
+    if (load_control) {
+        text.draw_centered_x(screen, "Esc to cancel", 16, DIM_WHITE, center_x, 396);
+    }
 }

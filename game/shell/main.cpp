@@ -7,6 +7,7 @@
 #include "shell/game.h"
 
 int main() {
+    end_frame_loop_on_signals();
     std::unique_ptr<Game> game;
     try {
         game = std::make_unique<Game>();

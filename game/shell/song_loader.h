@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/load_control.h"
 #include "audio/song.h"
 
 class AudioEngine;
@@ -18,9 +19,10 @@ class AudioEngine;
 class SongLoadBackend {
   public:
     virtual ~SongLoadBackend() = default;
-    virtual ResolveResult extract_url_info(const std::string& url) = 0;
-    // The whole song, despite the name.
-    virtual bool download_audio_preview(const std::string& url) = 0;
+    // Both stop early when `control` is cancelled, and report progress through it.
+    virtual ResolveResult extract_url_info(const std::string& url, LoadControl& control) = 0;
+    // The whole song, despite the name: staged unless the result holds a failure.
+    virtual AcquireResult download_audio_preview(const std::string& url, LoadControl& control) = 0;
     // Analyses the song the download staged.
     virtual std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) = 0;
     // The staged song becomes the current one (on success), or is dropped (on any failure).

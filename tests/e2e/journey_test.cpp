@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/e2e_session.h"
+#include "support/fault_fixtures.h"
 
 namespace e2e {
 namespace {
@@ -226,11 +227,15 @@ TEST_F(PlayerJourney, PlaysEveryBandFromTheMainMenuToTheResultsAndClosesCleanly)
     type_address(game, song_->url());
     game.wait_for(loading_overlay(), SCREEN_TIMEOUT);
     game.wait_for(pilot_select(0), LOAD_TIMEOUT);
-    // The song is in memory once decoded: its WAV, as large as the song again, is gone already.
+    // The song is decoded into memory: of its files only the private directory and its owner
+    // file are left in the game's TMPDIR.
     const std::vector<std::string> cached = game.temporary_files();
-    EXPECT_TRUE(std::none_of(cached.begin(), cached.end(), [](const std::string& file) {
-        return file.find("/vantorix_audio_cache.wav") != std::string::npos;
-    })) << "vantorix_audio_cache.wav left in the game's TMPDIR after decoding";
+    EXPECT_FALSE(cached.empty()) << "no private directory in the game's TMPDIR";
+    for (const std::string& entry : cached) {
+        EXPECT_TRUE(entry.starts_with("vantorix-") &&
+                    (entry.find('/') == std::string::npos || entry.ends_with("/owner")))
+            << entry;
+    }
 
     // Browse the roster: "<" wraps from the first craft to the last, ">" walks on to ours.
     game.window().click(CRAFT_LEFT_X, CRAFT_ARROW_Y);
@@ -281,6 +286,57 @@ TEST_F(PlayerJourney, PlaysEveryBandFromTheMainMenuToTheResultsAndClosesCleanly)
     EXPECT_TRUE(game.temporary_files().empty())
         << "the game left files in its TMPDIR: " << game.temporary_files().front();
     EXPECT_EQ(game.console().find("Download failed"), std::string::npos) << game.console();
+}
+
+// The width of the loading bar's fill, in pixels of 300.
+int bar_fill_width(const Screenshot& shot) {
+    int width = 0;
+    while (width < 300 && shot.is(490 + width, 382, NEON_CYAN)) {
+        ++width;
+    }
+    return width;
+}
+
+// A song served slowly: while it downloads the bar moves on from 90 pixels (0.3) toward 180
+// (0.6), seen in two screenshots; the overlay offers Escape, which ends the load with "Loading
+// cancelled" in dim white where a failure would stand in red.
+TEST_F(PlayerJourney, TheBarFollowsADownloadAndEscapeCancelsIt) {
+    const std::string slow_song = song_->write_file("slow.wav", "");
+    ASSERT_TRUE(fault_test::make_wav(slow_song, "20"));
+    fault_test::FaultServer slow("slow", slow_song, 150'000);
+    ASSERT_TRUE(slow.ok());
+    GameSession game(servers_, "download_progress");
+    open_song_address_screen(game);
+    type_address(game, slow.url());
+
+    std::vector<int> widths;
+    const auto give_up = std::chrono::steady_clock::now() + LOAD_TIMEOUT;
+    while (widths.size() < 2 && std::chrono::steady_clock::now() < give_up) {
+        const Screenshot shot = game.wait_for(loading_overlay(), SCREEN_TIMEOUT);
+        const int width = bar_fill_width(shot);
+        if (width > 90 && width < 180 && (widths.empty() || width > widths.back())) {
+            widths.push_back(width);
+            game.screenshot("download at " + std::to_string(width) + " px");
+            EXPECT_TRUE(
+                fit_text(shot, "Esc to cancel", 16, DIM_WHITE, {WINDOW_WIDTH / 2, 396, true})
+                    .good());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    std::cout << "bar fill widths during the download:";
+    for (const int width : widths) {
+        std::cout << ' ' << width;
+    }
+    std::cout << std::endl;
+    ASSERT_EQ(widths.size(), 2u) << "the bar did not move through the download";
+
+    game.window().press("Escape");
+    const Screenshot cancelled = game.wait_for(song_address_screen(), SCREEN_TIMEOUT);
+    EXPECT_TRUE(
+        fit_text(cancelled, "Loading cancelled", 20, DIM_WHITE, {WINDOW_WIDTH / 2, 300, true})
+            .good());
+    EXPECT_EQ(game.close_and_wait(seconds(20)), 0);
+    EXPECT_TRUE(game.temporary_files().empty());
 }
 
 TEST_F(PlayerJourney, ShowsWhyABadAddressFailedAndThenLoadsAGoodOne) {

@@ -1,6 +1,7 @@
-// The extractor's metadata step from arbitrary text: whatever yt-dlp (or something posing as it)
-// prints, parsing gives metadata or an error, never a crash; and the failure text taken from its
-// error output is always produced.
+// What the game reads from yt-dlp, from arbitrary text: whatever yt-dlp (or something posing as
+// it) prints, parsing gives metadata or an error, never a crash; the failure text taken from its
+// error output is always produced and sorted; a progress line is read or refused, never
+// misread into a negative count; a version is read or refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const media_extractor::ResolveOutcome outcome = media_extractor::parse_metadata(text);
-    if (!outcome.metadata && outcome.error.empty()) {
+    if (!outcome.metadata && outcome.failure.text.empty()) {
         std::fprintf(stderr, "a failed parse gave no error text\n");
         std::abort();
     }
@@ -21,5 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "a failed run gave no failure text\n");
         std::abort();
     }
+    media_extractor::classify_failure(failure);
+    if (const auto progress = media_extractor::parse_progress_line(text)) {
+        if (progress->downloaded < 0 || (progress->total && *progress->total < 0)) {
+            std::fprintf(stderr, "a progress line gave a negative count\n");
+            std::abort();
+        }
+    }
+    media_extractor::parse_release(text);
     return 0;
 }

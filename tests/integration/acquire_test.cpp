@@ -1,6 +1,6 @@
 // Song acquisition with the real yt-dlp and ffmpeg against fixtures on the loopback HTTP server:
-// resolving, downloading and decoding, and every way a download can fail while an earlier song
-// stays loaded.
+// resolving, downloading, converting and decoding, the download's progress, and every way a
+// download can fail while an earlier song stays loaded.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/audio_engine.h"
 #include "support/acquire_fixtures.h"
@@ -39,6 +40,10 @@ class Acquisition : public testing::Test {
                                                       fixtures_->file("tone.ogg")));
         std::ofstream(fixtures_->file("page.html"))
             << "<html><head><title>Not a song</title></head><body>Nothing here</body></html>";
+        // A page whose audio is not on the server: it resolves, and its download is refused.
+        std::ofstream(fixtures_->file("gone.html"))
+            << "<html><head><title>Gone</title></head><body><audio src=\"gone.ogg\"></audio>"
+               "</body></html>";
         std::ifstream ogg(fixtures_->file("tone.ogg"), std::ios::binary);
         char head[20];
         ogg.read(head, sizeof head);
@@ -67,15 +72,17 @@ class Acquisition : public testing::Test {
     static std::string fixture(const std::string& name) { return fixtures_->file(name); }
 
     // download_audio_preview with what it printed.
-    static std::pair<bool, std::string> download(AudioEngine& engine, const std::string& url) {
+    static std::pair<AcquireResult, std::string> download(AudioEngine& engine,
+                                                          const std::string& url,
+                                                          LoadControl* control = nullptr) {
         testing::internal::CaptureStdout();
-        const bool loaded = engine.download_audio_preview(url);
-        return {loaded, testing::internal::GetCapturedStdout()};
+        AcquireResult result = engine.download_audio_preview(url, control);
+        return {std::move(result), testing::internal::GetCapturedStdout()};
     }
     // A download whose song is then published, as a successful load does.
-    static std::pair<bool, std::string> load(AudioEngine& engine, const std::string& url) {
+    static std::pair<AcquireResult, std::string> load(AudioEngine& engine, const std::string& url) {
         auto result = download(engine, url);
-        if (result.first) {
+        if (result.first.ok()) {
             engine.publish_staged_song();
         }
         return result;
@@ -96,9 +103,8 @@ TEST_F(Acquisition, ResolvesADirectAudioFile) {
     EXPECT_EQ(song.uploader, "Unknown");
     EXPECT_EQ(song.extractor, "generic");
     EXPECT_FALSE(song.thumbnail.has_value());
-    // A plain file has no duration in its metadata.
-    EXPECT_EQ(song.duration.value, 180);
-    EXPECT_TRUE(song.duration.is_integer);
+    // A plain file has no duration in its metadata, and none is made up.
+    EXPECT_FALSE(song.duration.has_value());
     EXPECT_EQ(engine.duration.load(), 0.0) << "only decoded samples set the engine's duration";
     engine.cleanup();
 }
@@ -108,13 +114,18 @@ TEST_F(Acquisition, UnresolvablePagesGiveErrorRecords) {
     struct Case {
         std::string url;
         std::string path_override;  // empty: the normal search path
-        std::string expected_text;
+        FailureCause cause;
+        std::string error;
     };
     const Case cases[] = {
-        {url_of("missing.ogg"), "", "404"},
-        {url_of("page.html"), "", "Unsupported URL"},
-        {"--exec=touch " + marker, "", "is not a valid URL"},
-        {url_of("tone.ogg"), fixture("empty-bin"), "yt-dlp could not be started"},
+        {url_of("missing.ogg"), "", FailureCause::ServerRefused,
+         "The server refused the song (HTTP 404 File not found)"},
+        {url_of("page.html"), "", FailureCause::UnsupportedAddress,
+         "Unsupported URL: " + url_of("page.html")},
+        {"--exec=touch " + marker, "", FailureCause::UnsupportedAddress,
+         "'--exec=touch " + marker + "' is not a valid URL."},
+        {url_of("tone.ogg"), fixture("empty-bin"), FailureCause::ExtractorMissing,
+         "yt-dlp is not installed. Install it with: sudo apt install yt-dlp"},
     };
     AudioEngine engine;
     for (const Case& c : cases) {
@@ -125,8 +136,9 @@ TEST_F(Acquisition, UnresolvablePagesGiveErrorRecords) {
         engine.duration = 42.0;
         const ResolveResult result = engine.extract_url_info(c.url);
         ASSERT_TRUE(std::holds_alternative<ErrorRecord>(result)) << c.url;
-        EXPECT_NE(std::get<ErrorRecord>(result).error.find(c.expected_text), std::string::npos)
-            << c.url << ": " << std::get<ErrorRecord>(result).error;
+        const ErrorRecord& failure = std::get<ErrorRecord>(result);
+        EXPECT_EQ(failure.cause, c.cause) << c.url << ": " << failure.error;
+        EXPECT_EQ(failure.error, c.error) << c.url;
         EXPECT_EQ(engine.duration.load(), 42.0) << c.url;
     }
     EXPECT_FALSE(std::filesystem::exists(marker));
@@ -135,37 +147,53 @@ TEST_F(Acquisition, UnresolvablePagesGiveErrorRecords) {
 
 TEST_F(Acquisition, ADownloadStagesTheSongAndPublishingInstallsIt) {
     AudioEngine engine;
-    const auto [loaded, printed] = download(engine, url_of("tone.ogg"));
-    ASSERT_TRUE(loaded) << printed;
+    LoadControl control;
+    std::vector<LoadProgress> reports;
+    control.on_progress = [&reports](const LoadProgress& progress) { reports.push_back(progress); };
+    const auto [loaded, printed] = download(engine, url_of("tone.ogg"), &control);
+    ASSERT_TRUE(loaded.ok()) << printed;
     EXPECT_EQ(printed, "");
     EXPECT_TRUE(engine.song_buffer()->empty()) << "staged, not yet the current song";
     EXPECT_EQ(engine.duration.load(), 0.0);
+    EXPECT_GT(loaded.download_seconds, 0.0);
+    EXPECT_GT(loaded.decode_seconds, 0.0);
+
+    // yt-dlp's own progress lines, then the decoding step.
+    const std::uintmax_t size = std::filesystem::file_size(fixture("tone.ogg"));
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.back().stage, LoadStage::Decoding);
+    const LoadProgress& last_download = reports[reports.size() - 2];
+    EXPECT_EQ(last_download.stage, LoadStage::Downloading);
+    EXPECT_EQ(last_download.downloaded_bytes, static_cast<std::int64_t>(size));
+    EXPECT_EQ(last_download.total_bytes, static_cast<std::int64_t>(size));
 
     engine.publish_staged_song();
     const SharedSamples song = engine.song_buffer();
     EXPECT_TRUE(engine.audio_buffer()->empty()) << "loading never touches the playback buffer";
     // Three seconds, resampled from 48 kHz.
-    EXPECT_NEAR(static_cast<double>(song->size()), 132300, 50);
+    EXPECT_EQ(song->size(), 132300u);
+    EXPECT_EQ(loaded.song_seconds, 3.0);
     EXPECT_EQ(engine.duration.load(), static_cast<double>(song->size()) / 44100);
     // Each channel's tone at half amplitude, averaged into one channel: (0.25)^2 / 4.
     EXPECT_NEAR(tone_power(*song, 100), 0.015625, 0.002);
     EXPECT_NEAR(tone_power(*song, 3000), 0.015625, 0.002);
     EXPECT_LT(tone_power(*song, 1000), 1e-4);
 
-    // The cache file sits in a private directory of the system temporary directory, and goes as
-    // soon as the song is decoded.
+    // The download worked in a private directory of the system temporary directory; its files
+    // went with it, the owner file stays until clean-up.
     ASSERT_TRUE(engine.downloaded_path.has_value());
     const std::filesystem::path cache(*engine.downloaded_path);
     EXPECT_EQ(cache.filename(), "vantorix_audio_cache.wav");
-    EXPECT_FALSE(std::filesystem::exists(cache));
-    EXPECT_EQ(cache.parent_path().parent_path(), std::filesystem::temp_directory_path());
+    const std::filesystem::path private_directory = cache.parent_path().parent_path();
+    EXPECT_EQ(private_directory.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_FALSE(std::filesystem::exists(cache.parent_path()));
     struct stat directory {};
-    ASSERT_EQ(stat(cache.parent_path().c_str(), &directory), 0);
+    ASSERT_EQ(stat(private_directory.c_str(), &directory), 0);
     EXPECT_EQ(directory.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(private_directory / "owner"));
 
     engine.cleanup();
-    EXPECT_FALSE(std::filesystem::exists(cache));
-    EXPECT_FALSE(std::filesystem::exists(cache.parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(private_directory));
     engine.cleanup();  // a second clean-up finds nothing left to do
 }
 
@@ -173,9 +201,9 @@ TEST_F(Acquisition, ASecondSongReplacesTheFirstAndFailuresKeepIt) {
     // Made here rather than for the suite: ctest runs each test in a process of its own.
     ASSERT_TRUE(acquire_test::make_tone_wav(fixture("song.wav"), 44100, 1, 180, {440}));
     AudioEngine engine;
-    ASSERT_TRUE(load(engine, url_of("tone.ogg")).first);
+    ASSERT_TRUE(load(engine, url_of("tone.ogg")).first.ok());
     const auto [loaded, printed] = load(engine, url_of("song.wav"));
-    ASSERT_TRUE(loaded) << printed;
+    ASSERT_TRUE(loaded.ok()) << printed;
     const SharedSamples song = engine.song_buffer();
     EXPECT_EQ(song->size(), 7'938'000u);
     EXPECT_EQ(engine.duration.load(), 180.0);
@@ -189,16 +217,22 @@ TEST_F(Acquisition, ASecondSongReplacesTheFirstAndFailuresKeepIt) {
     struct Case {
         std::string url;
         std::string path_override;
-        std::string expected_text;
+        FailureCause cause;
+        std::string console;  // what "Download failed: " is followed by; empty: nothing printed
     };
     const Case cases[] = {
-        {url_of("page.html"), "", "Unsupported URL"},
-        {url_of("missing.ogg"), "", "404"},
-        {url_of("truncated.ogg"), "", "ERROR: "},
-        {url_of("big.ogg"), "", "50 MiB limit"},
-        {url_of("tone.ogg"), fixture("extractor-only-bin"), "ffmpeg"},
-        {url_of("tone.ogg"), fixture("empty-bin"), "yt-dlp could not be started"},
-        {"--exec=touch " + marker, "", "is not a valid URL"},
+        {url_of("page.html"), "", FailureCause::UnsupportedAddress, "Unsupported URL: "},
+        {url_of("missing.ogg"), "", FailureCause::ServerRefused,
+         "The server refused the song (HTTP 404 File not found)"},
+        {url_of("gone.html"), "", FailureCause::ServerRefused,
+         "The server refused the song (HTTP 404 File not found)"},
+        {url_of("truncated.ogg"), "", FailureCause::Undecodable, ""},
+        {url_of("big.ogg"), "", FailureCause::TooLarge, "The song is larger than 50 MiB"},
+        {url_of("tone.ogg"), fixture("extractor-only-bin"), FailureCause::FfmpegMissing,
+         "ffmpeg is not installed"},
+        {url_of("tone.ogg"), fixture("empty-bin"), FailureCause::ExtractorMissing,
+         "yt-dlp is not installed"},
+        {"--exec=touch " + marker, "", FailureCause::UnsupportedAddress, "'--exec=touch "},
     };
     for (const Case& c : cases) {
         std::optional<ScopedEnvironment> path;
@@ -206,9 +240,9 @@ TEST_F(Acquisition, ASecondSongReplacesTheFirstAndFailuresKeepIt) {
             path.emplace("PATH", c.path_override);
         }
         const auto [failed_load, failure_line] = load(engine, c.url);
-        EXPECT_FALSE(failed_load) << c.url;
-        EXPECT_EQ(failure_line.rfind("Download failed: ", 0), 0u) << failure_line;
-        EXPECT_NE(failure_line.find(c.expected_text), std::string::npos) << failure_line;
+        ASSERT_FALSE(failed_load.ok()) << c.url;
+        EXPECT_EQ(failed_load.failure->cause, c.cause) << c.url << ": " << failure_line;
+        EXPECT_EQ(failure_line.rfind("Download failed: " + c.console, 0), 0u) << failure_line;
         EXPECT_EQ(engine.song_buffer(), song) << c.url;
         EXPECT_EQ(engine.audio_buffer(), level_buffer) << c.url;
         EXPECT_EQ(engine.duration.load(), 180.0) << c.url;
@@ -221,8 +255,9 @@ TEST_F(Acquisition, NoUsableTemporaryDirectoryIsAFailedDownload) {
     const ScopedEnvironment temporary("TMPDIR", fixture("page.html"));
     AudioEngine engine;
     const auto [loaded, printed] = download(engine, url_of("tone.ogg"));
-    EXPECT_FALSE(loaded);
-    EXPECT_EQ(printed.rfind("Download failed: ", 0), 0u) << printed;
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.failure->cause, FailureCause::NoPrivateDirectory);
+    EXPECT_EQ(printed, "Download failed: no temporary directory: Not a directory\n");
     EXPECT_TRUE(engine.song_buffer()->empty());
     EXPECT_TRUE(std::holds_alternative<ErrorRecord>(engine.extract_url_info(url_of("tone.ogg"))));
     engine.cleanup();

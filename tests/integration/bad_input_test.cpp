@@ -1,20 +1,23 @@
-// Bad input from outside: hostile or odd song addresses pasted into the address field, and
-// metadata that is huge, incomplete or wrongly typed. Nothing an address names is ever run,
-// nothing crashes, and every load ends with a clear status.
+// Bad input from outside: hostile or odd song addresses pasted into the address field,
+// configuration files planted for yt-dlp, and metadata that is huge, incomplete or wrongly typed.
+// Nothing an address or a file names is ever run, an address always reaches yt-dlp as one
+// argument after "--", nothing crashes, and every load ends with a clear status.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/text.h"
 #include "platform/unicode.h"
 #include "support/fault_fixtures.h"
 
 namespace {
 
 using namespace fault_test;
-
-constexpr const char* DOWNLOAD_FAILED = "Failed to download audio. Check ffmpeg installation.";
 
 enum class Outcome { Error, Loaded };
 
@@ -24,6 +27,10 @@ class BadInput : public HeadlessGame {
         HeadlessGame::SetUp();
         ASSERT_TRUE(fixtures.ok());
         ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "2"));
+        recorder.script("yt-dlp",
+                        "eval \"before=\\${$(($# - 1))}\"; eval \"last=\\${$#}\"\n"
+                        "printf '%s\\0' \"$before\" \"$last\" >> '" +
+                            arguments_log + "'\nexec " + program_on_path("yt-dlp") + " \"$@\"");
     }
 
     void TearDown() override {
@@ -67,8 +74,23 @@ class BadInput : public HeadlessGame {
         return game->loading_message;
     }
 
+    // The last two arguments of every yt-dlp run since the log was last removed.
+    std::vector<std::string> recorded_arguments() const {
+        std::ifstream log(arguments_log, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(log), {}};
+        std::vector<std::string> arguments;
+        for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
+             start = end + 1) {
+            arguments.push_back(text.substr(start, end - start));
+        }
+        return arguments;
+    }
+
     ScratchDirectory fixtures;
     std::string submitted;
+    const std::string arguments_log = fixtures.file("arguments");
+    // The real yt-dlp behind a script that records its last two arguments.
+    FakeBin recorder;
 };
 
 std::string repeat(const std::string& piece, int times) {
@@ -83,6 +105,7 @@ TEST_F(BadInput, NothingAnAddressNamesIsRun) {
     // Every path of this server serves the song, so an address that reaches it loads.
     FaultServer server("whole", fixtures.file("song.wav"));
     ASSERT_TRUE(server.ok());
+    const ScopedEnvironment path("PATH", recorder.path() + ":" + std::getenv("PATH"));
     const std::string marker = fixtures.file("marker");
     const std::string on_server = server.url("song.wav");
     struct Case {
@@ -117,13 +140,23 @@ TEST_F(BadInput, NothingAnAddressNamesIsRun) {
         {"file://" + fixtures.file("song.wav"), Outcome::Error},
     };
     for (const Case& c : cases) {
+        std::filesystem::remove(arguments_log);
         const std::string status = paste_and_submit(c.address);
         std::cout << "[" << submitted.substr(0, 80) << "] -> " << status.substr(0, 160) << "\n";
         if (c.outcome == Outcome::Loaded) {
             EXPECT_EQ(status, "Ready!") << submitted;
         } else {
-            const bool clear = status.rfind("Error: ", 0) == 0 || status == DOWNLOAD_FAILED;
+            const bool clear =
+                status.rfind("Error: ", 0) == 0 || status.rfind("Failed to download audio", 0) == 0;
             EXPECT_TRUE(clear && status.size() > 7) << submitted << " -> " << status;
+        }
+        // yt-dlp would reject most of these even as options; what keeps an address from being
+        // one is that it always comes after "--", whole.
+        const std::vector<std::string> arguments = recorded_arguments();
+        ASSERT_FALSE(arguments.empty()) << submitted;
+        for (std::size_t i = 0; i + 1 < arguments.size(); i += 2) {
+            EXPECT_EQ(arguments[i], "--") << submitted;
+            EXPECT_EQ(arguments[i + 1], submitted);
         }
         EXPECT_FALSE(std::filesystem::exists(marker)) << submitted;
         EXPECT_LE(unicode::length(submitted), 200u);
@@ -133,41 +166,58 @@ TEST_F(BadInput, NothingAnAddressNamesIsRun) {
     EXPECT_EQ(game->audio->song_length(), 88200u);
 }
 
-// yt-dlp stand-in that prints `metadata` when asked to resolve and "downloads" by copying the
-// test song to the cache file name in its working directory.
-std::string fake_extractor(const std::string& metadata_file, const std::string& song) {
-    return "for arg in \"$@\"; do\n"
-           "  if [ \"$arg\" = --dump-single-json ]; then cat '" +
-           metadata_file +
-           "'; exit 0; fi\n"
-           "done\n"
-           "cp '" +
-           song + "' vantorix_audio_cache.wav\n";
+// Configuration files that would add `--exec` to every run of yt-dlp, where yt-dlp looks for
+// them: the game's --ignore-config keeps them out.
+TEST_F(BadInput, ConfigurationFilesAddNoOptions) {
+    FaultServer server("whole", fixtures.file("song.wav"));
+    ASSERT_TRUE(server.ok());
+    const std::string marker = fixtures.file("config-marker");
+    const std::string option = "--exec \"touch " + marker + "\"\n";
+    std::filesystem::create_directories(fixtures.file("config/yt-dlp"));
+    std::ofstream(fixtures.file("config/yt-dlp/config")) << option;
+    std::ofstream(fixtures.file("config/yt-dlp.conf")) << option;
+    std::filesystem::create_directories(fixtures.file("home/.config/yt-dlp"));
+    std::ofstream(fixtures.file("home/.config/yt-dlp/config")) << option;
+    std::ofstream(fixtures.file("home/yt-dlp.conf")) << option;
+    const ScopedEnvironment config("XDG_CONFIG_HOME", fixtures.file("config"));
+    const ScopedEnvironment home("HOME", fixtures.file("home"));
+
+    EXPECT_EQ(paste_and_submit(server.url()), "Ready!");
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST_F(BadInput, HugeMissingOrWronglyTypedMetadataGivesDefaults) {
-    const std::string huge_title(200'000, 'W');
+    // 200,000 characters with direction overrides, isolates and controls between the letters.
+    std::string huge_title;
+    for (int i = 0; i < 25'000; ++i) {
+        huge_title += "W\\u202eW\\u0007W\\u2066W\\u001b";
+    }
+    const std::string cut_title = std::string(99, 'W') + "\u2026";
     struct Case {
         std::string name;
         std::string metadata;
         Outcome outcome;
         std::string title;
         std::string uploader;
-        double duration;
+        std::optional<double> duration;
     };
     const Case cases[] = {
         {"huge title", "{\"title\": \"" + huge_title + "\", \"duration\": 2}", Outcome::Loaded,
-         huge_title, "Unknown", 2},
-        {"missing fields", "{}", Outcome::Loaded, "Unknown", "Unknown", 180},
+         cut_title, "Unknown", 2},
+        {"missing fields", "{}", Outcome::Loaded, "Unknown", "Unknown", std::nullopt},
         {"wrong types",
          "{\"title\": 42, \"duration\": \"long\", \"uploader\": [\"x\"], \"formats\": \"none\", "
          "\"extractor\": null, \"url\": {}, \"thumbnail\": false}",
-         Outcome::Loaded, "Unknown", "Unknown", 180},
+         Outcome::Loaded, "Unknown", "Unknown", std::nullopt},
         {"formats of odd shapes",
          "{\"formats\": [null, 3, \"x\", {\"acodec\": 1, \"vcodec\": \"none\", \"url\": 5}, {}]}",
-         Outcome::Loaded, "Unknown", "Unknown", 180},
+         Outcome::Loaded, "Unknown", "Unknown", std::nullopt},
         {"control characters", "{\"title\": \"a\\u0000b\\u001b[31mc\\n\"}", Outcome::Loaded,
-         std::string("a\0b\x1b[31mc\n", 10), "Unknown", 180},
+         "ab[31mc", "Unknown", std::nullopt},
+        {"durations no song has", "{\"duration\": 1e300, \"uploader\": \"U\"}", Outcome::Loaded,
+         "Unknown", "U", std::nullopt},
+        {"a duration past 2^63", "{\"duration\": 9223372036854775808}", Outcome::Loaded, "Unknown",
+         "Unknown", std::nullopt},
         {"not an object", "[1, 2, 3]", Outcome::Error, "", "", 0},
         {"truncated", "{\"title\": \"T", Outcome::Error, "", "", 0},
         {"nesting too deep", std::string(100'000, '[') + std::string(100'000, ']'), Outcome::Error,
@@ -196,14 +246,21 @@ TEST_F(BadInput, HugeMissingOrWronglyTypedMetadataGivesDefaults) {
         ASSERT_TRUE(game->menu->audio_info.has_value()) << c.name;
         EXPECT_EQ(game->menu->audio_info->title, c.title) << c.name;
         EXPECT_EQ(game->menu->audio_info->uploader, c.uploader) << c.name;
-        EXPECT_EQ(game->menu->audio_info->duration.value, c.duration) << c.name;
-        // The screens that show the song draw whatever it holds.
+        ASSERT_EQ(game->menu->audio_info->duration.has_value(), c.duration.has_value()) << c.name;
+        if (c.duration) {
+            EXPECT_EQ(game->menu->audio_info->duration->value, *c.duration) << c.name;
+        }
+        // What the screens draw is the cut title: a hundred glyphs at most, not a 350 MB surface.
+        EXPECT_LE(unicode::length(game->menu->audio_info->title), 100u) << c.name;
+        EXPECT_LT(TextRenderer::shared().measure("Loaded: " + game->menu->audio_info->title, 20).w,
+                  2 * game->screen.width())
+            << c.name;
         for (MenuState screen : {MenuState::UrlInput, MenuState::CharacterSelect,
                                  MenuState::LevelSelect, MenuState::Results}) {
             game->menu->state = screen;
             game->draw();
         }
-        // The metadata's duration stands until the decoded song replaces it (2 s).
+        // The song's length comes from its samples (2 s), whatever the page says.
         EXPECT_NEAR(game->audio->duration.load(), 2.0, 1e-3) << c.name;
     }
 }

@@ -1,15 +1,20 @@
-// Faults met by a whole process: the window closed while a song loads (the real game under the
-// test display, driven like a player), and the JACK server killed during playback (a copy of
-// this test program on a private JACK server that it kills itself).
+// Faults met by a whole process: the window closed while a song converts and the game killed
+// while a song downloads (the real game under the test display, driven like a player, and
+// started again after), yt-dlp missing when the game starts, and the JACK server killed during
+// playback (copies of this test program, with their own search path or JACK server).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,61 +87,269 @@ void submit_address(const std::string& window, const std::string& address) {
     xdotool({"key", "Return"});
 }
 
-// The yt-dlp children of a process.
-std::vector<pid_t> extractors_of(pid_t parent) {
-    std::vector<pid_t> extractors;
-    for (const auto& [pid, name] : children_of(parent)) {
-        if (name == "yt-dlp") {
-            extractors.push_back(pid);
+// The yt-dlp and ffmpeg children of a process.
+std::vector<pid_t> helpers_of(pid_t parent, const std::string& name = "") {
+    std::vector<pid_t> helpers;
+    for (const auto& [pid, command] : children_of(parent)) {
+        if (name.empty() ? command == "yt-dlp" || command == "ffmpeg" : command == name) {
+            helpers.push_back(pid);
         }
     }
-    return extractors;
+    return helpers;
 }
 
-TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsExtractor) {
-    const char* display = std::getenv("VANTORIX_TEST_DISPLAY");
-    if (display == nullptr) {
+bool all_gone(const std::vector<pid_t>& pids) {
+    return std::none_of(pids.begin(), pids.end(), process_alive);
+}
+
+// Waits until the game's download has begun: yt-dlp's partial file is in its private directory.
+bool download_began(const ScratchDirectory& temporary) {
+    return eventually(
+        [&] {
+            const auto directories = private_directories_in(temporary.path().string());
+            return !directories.empty() && files_under(directories.front()).size() > 1;
+        },
+        PATIENCE);
+}
+
+// The real game on the test display, with its private directory in a temporary directory of
+// the test's own and a search path the test may put fakes on.
+class GameOnDisplay {
+  public:
+    GameOnDisplay(const std::string& display, const std::string& temporary,
+                  const std::string& path = std::getenv("PATH"))
+        : process_({VANTORIX_BINARY_DIR "/vantorix"}, {{"DISPLAY", display},
+                                                       {"SDL_VIDEODRIVER", "x11"},
+                                                       {"SDL_AUDIODRIVER", "dummy"},
+                                                       {"TMPDIR", temporary},
+                                                       {"PATH", path}}) {}
+
+    ChildProgram& process() { return process_; }
+
+    // Finds the window, and from the main menu submits an address on the song address screen.
+    // The pauses leave a slow machine time to draw its first frames and to finish the fade.
+    void submit(const std::string& address) {
+        window_ = find_game_window(process_);
+        ASSERT_FALSE(window_.empty()) << "no game window:\n" << process_.log();
+        xdotool({"windowfocus", window_});
+        std::this_thread::sleep_for(3s);
+        click(window_, 640, 355);
+        std::this_thread::sleep_for(3s);
+        submit_address(window_, address);
+    }
+
+    const std::string& window() const { return window_; }
+
+  private:
+    ChildProgram process_;
+    std::string window_;
+};
+
+const char* test_display() {
+    return std::getenv("VANTORIX_TEST_DISPLAY");
+}
+
+// Closed while ffmpeg converts the song (a stand-in that waits before the real one): the game
+// ends with status 0, no yt-dlp or ffmpeg outlives it, and its private directory is gone.
+TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsChildren) {
+    if (test_display() == nullptr) {
         GTEST_SKIP() << "VANTORIX_TEST_DISPLAY is unset: scripts/test.sh starts Xvfb for this test";
     }
-    setenv("DISPLAY", display, 1);
+    setenv("DISPLAY", test_display(), 1);
     ScratchDirectory fixtures;
+    ScratchDirectory temporary;
     ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "2"));
-    FaultServer silent("hang", fixtures.file("song.wav"));
-    ASSERT_TRUE(silent.ok());
+    FaultServer server("whole", fixtures.file("song.wav"));
+    ASSERT_TRUE(server.ok());
+    FakeBin slow_ffmpeg;
+    slow_ffmpeg.script("ffmpeg", "sleep 60\nexec " + program_on_path("ffmpeg") + " \"$@\"");
 
-    ChildProgram game(
-        {VANTORIX_BINARY_DIR "/vantorix"},
-        {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
-    ASSERT_TRUE(game.started());
-    const std::string window = find_game_window(game);
-    ASSERT_FALSE(window.empty()) << "no game window:\n" << game.log();
-
-    // Main menu: PLAY (a press clicks the button the pointer last moved onto), then the fade.
-    // The pauses leave a slow machine time to draw its first frames and to finish the fade.
-    xdotool({"windowfocus", window});
-    std::this_thread::sleep_for(3s);
-    click(window, 640, 355);
-    std::this_thread::sleep_for(3s);
-    submit_address(window, silent.url());
-    ASSERT_TRUE(eventually([&] { return !extractors_of(game.pid()).empty(); }, PATIENCE))
-        << "no extractor started:\n"
-        << game.log();
-    const std::vector<pid_t> extractor = extractors_of(game.pid());
+    GameOnDisplay game(test_display(), temporary.path().string(),
+                       slow_ffmpeg.path() + ":" + std::getenv("PATH"));
+    ASSERT_TRUE(game.process().started());
+    game.submit(server.url());
+    ASSERT_TRUE(
+        eventually([&] { return !helpers_of(game.process().pid(), "ffmpeg").empty(); }, PATIENCE))
+        << "no ffmpeg started:\n"
+        << game.process().log();
+    const std::vector<pid_t> ffmpeg = helpers_of(game.process().pid());
+    ASSERT_EQ(private_directories_in(temporary.path().string()).size(), 1u);
 
     // A second address while the first load runs starts nothing.
-    submit_address(window, "http://127.0.0.1:9/second.wav");
+    submit_address(game.window(), "http://127.0.0.1:9/second.wav");
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(extractors_of(game.pid()), extractor);
+    EXPECT_EQ(helpers_of(game.process().pid()), ffmpeg);
 
-    const subprocess::RunResult closed = run(
-        {"/usr/bin/python3", VANTORIX_SOURCE_DIR "/tests/support/send_close_request.py", window});
+    const subprocess::RunResult closed =
+        run({"/usr/bin/python3", VANTORIX_SOURCE_DIR "/tests/support/send_close_request.py",
+             game.window()});
     ASSERT_TRUE(closed.status.succeeded()) << closed.start_error << closed.error_output;
-    const std::optional<int> status = game.wait_for_exit(PATIENCE);
+    const std::optional<int> status = game.process().wait_for_exit(PATIENCE);
     ASSERT_TRUE(status.has_value()) << "the game did not end after the close request:\n"
-                                    << game.log() << hang_report(game.pid());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.log();
-    EXPECT_TRUE(eventually([&] { return !process_alive(extractor.front()); }, 5s))
-        << "yt-dlp " << extractor.front() << " outlived the game";
+                                    << game.process().log() << hang_report(game.process().pid());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.process().log();
+    EXPECT_TRUE(eventually([&] { return all_gone(ffmpeg); }, 5s)) << "ffmpeg outlived the game";
+    EXPECT_TRUE(private_directories_in(temporary.path().string()).empty());
+}
+
+// Killed while yt-dlp downloads: its children die with it (their parent-death signal), and the
+// next start removes the directory it left.
+TEST(GameProcessFaults, AKilledGamesChildrenDieWithItAndTheNextStartSweepsItsDirectory) {
+    if (test_display() == nullptr) {
+        GTEST_SKIP() << "VANTORIX_TEST_DISPLAY is unset: scripts/test.sh starts Xvfb for this test";
+    }
+    setenv("DISPLAY", test_display(), 1);
+    ScratchDirectory fixtures;
+    ScratchDirectory temporary;
+    ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "30"));
+    FaultServer slow("slow", fixtures.file("song.wav"), 100'000);
+    ASSERT_TRUE(slow.ok());
+
+    std::vector<pid_t> helpers;
+    {
+        GameOnDisplay game(test_display(), temporary.path().string());
+        ASSERT_TRUE(game.process().started());
+        game.submit(slow.url());
+        ASSERT_TRUE(download_began(temporary)) << "no download began:\n" << game.process().log();
+        helpers = helpers_of(game.process().pid());
+        ASSERT_FALSE(helpers.empty());
+        kill(game.process().pid(), SIGKILL);
+        ASSERT_TRUE(game.process().wait_for_exit(PATIENCE).has_value());
+    }
+    EXPECT_TRUE(eventually([&] { return all_gone(helpers); }, 2s))
+        << "yt-dlp outlived the killed game by two seconds";
+    const auto left = private_directories_in(temporary.path().string());
+    ASSERT_EQ(left.size(), 1u) << "the killed game left no directory to sweep";
+
+    GameOnDisplay next(test_display(), temporary.path().string());
+    ASSERT_TRUE(next.process().started());
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(left.front()); }, PATIENCE))
+        << next.process().log();
+    kill(next.process().pid(), SIGTERM);
+    const std::optional<int> status = next.process().wait_for_exit(PATIENCE);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << next.process().log();
+}
+
+// SIGINT, SIGTERM and SIGHUP while a song downloads end the game as closing its window does:
+// status 0, its children stopped, its private directory removed.
+TEST(GameProcessFaults, EndingSignalsGoThroughCleanup) {
+    if (test_display() == nullptr) {
+        GTEST_SKIP() << "VANTORIX_TEST_DISPLAY is unset: scripts/test.sh starts Xvfb for this test";
+    }
+    setenv("DISPLAY", test_display(), 1);
+    ScratchDirectory fixtures;
+    ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "30"));
+    FaultServer slow("slow", fixtures.file("song.wav"), 100'000);
+    ASSERT_TRUE(slow.ok());
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(signal_number));
+        ScratchDirectory temporary;
+        GameOnDisplay game(test_display(), temporary.path().string());
+        ASSERT_TRUE(game.process().started());
+        game.submit(slow.url());
+        ASSERT_TRUE(download_began(temporary)) << game.process().log();
+        const std::vector<pid_t> helpers = helpers_of(game.process().pid());
+        kill(game.process().pid(), signal_number);
+        const std::optional<int> status = game.process().wait_for_exit(PATIENCE);
+        ASSERT_TRUE(status.has_value()) << hang_report(game.process().pid());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.process().log();
+        EXPECT_NE(
+            game.process().read_rest().find("Ending on signal " + std::to_string(signal_number)),
+            std::string::npos);
+        EXPECT_TRUE(all_gone(helpers));
+        EXPECT_TRUE(private_directories_in(temporary.path().string()).empty());
+    }
+}
+
+// The half that runs in a copy of this program: a game whose frame loop meets a failure while
+// a song downloads.
+void fail_in_a_frame_while_loading(const std::string& url) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Game game;
+    {
+        std::lock_guard lock(game.state_lock);
+        game.load_song_from_url(url);
+        // The failure comes when the fade reaches black, 32 frames on.
+        game.menu->on_state_enter = [](MenuState) { throw std::runtime_error("a frame failed"); };
+        game.menu->start_transition(MenuState::Credits);
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(game.state_lock);
+        return game.loading_message.find("% (") != std::string::npos;
+    }));
+    std::cout << "downloading" << std::endl;
+    game.run();
+}
+
+TEST(GameProcessFaults, AFailureEscapingAFrameGoesThroughCleanup) {
+    if (const char* url = std::getenv("VANTORIX_FAULT_FAILING_FRAME_URL")) {
+        fail_in_a_frame_while_loading(url);
+        return;
+    }
+    ScratchDirectory fixtures;
+    ScratchDirectory temporary;
+    ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "30"));
+    FaultServer slow("slow", fixtures.file("song.wav"), 100'000);
+    ASSERT_TRUE(slow.ok());
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    ChildProgram copy(
+        {self, "--gtest_filter=GameProcessFaults.AFailureEscapingAFrameGoesThroughCleanup"},
+        {{"VANTORIX_FAULT_FAILING_FRAME_URL", slow.url()}, {"TMPDIR", temporary.path().string()}});
+    ASSERT_TRUE(copy.started());
+    std::optional<std::string> line;
+    while ((line = copy.read_line(PATIENCE)) && *line != "downloading") {
+    }
+    ASSERT_TRUE(line.has_value()) << copy.log();
+    const std::vector<pid_t> helpers = helpers_of(copy.pid());
+    ASSERT_FALSE(helpers.empty());
+    const std::optional<int> status = copy.wait_for_exit(PATIENCE);
+    ASSERT_TRUE(status.has_value()) << copy.log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << copy.log();
+    EXPECT_NE(copy.log().find("Vantorix stopped: a frame failed"), std::string::npos) << copy.log();
+    EXPECT_TRUE(all_gone(helpers));
+    EXPECT_TRUE(private_directories_in(temporary.path().string()).empty());
+}
+
+// The half that runs in the copy of this program, on a search path without yt-dlp: the flag is
+// settled at start-up, a load says what to install, and the rest of the game runs.
+void play_without_extractor() {
+    ASSERT_FALSE(HAS_MEDIA_EXTRACTOR);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Game game;
+    {
+        std::lock_guard lock(game.state_lock);
+        game.load_song_from_url("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+    }
+    game.wait_for_loading_task();
+    std::lock_guard lock(game.state_lock);
+    EXPECT_EQ(game.loading_message,
+              "Error: yt-dlp is not installed. Install it with: sudo apt install yt-dlp");
+    game.player = std::make_shared<PlayerShip>(CHARACTERS[0]);
+    game.start_level(0);
+    game.update();
+    game.draw();
+    EXPECT_EQ(game.state, PlayState::Playing);
+    game.audio->cleanup();
+}
+
+TEST(GameProcessFaults, YtDlpMissingAtStartUp) {
+    if (std::getenv("VANTORIX_FAULT_NO_EXTRACTOR") != nullptr) {
+        play_without_extractor();
+        return;
+    }
+    FakeBin empty;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    ChildProgram copy({self, "--gtest_filter=GameProcessFaults.YtDlpMissingAtStartUp"},
+                      {{"VANTORIX_FAULT_NO_EXTRACTOR", "1"}, {"PATH", empty.path()}});
+    ASSERT_TRUE(copy.started());
+    const std::optional<int> status = copy.wait_for_exit(60s);
+    const std::string output = status ? copy.read_rest() : "";
+    ASSERT_TRUE(status.has_value()) << copy.log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << output << copy.log();
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output << copy.log();
 }
 
 // The half that runs in the copy of this program: plays ten seconds, kills the JACK server

@@ -1,7 +1,10 @@
 // Faults the game must survive while it loads a song: missing or misbehaving outside programs,
-// servers that stall or drop the connection, an unusable temporary directory, and a second
-// address submitted meanwhile. Every load ends with a clear status and leaves no child behind.
+// servers that refuse, stall or drop the connection, an unusable temporary directory, and a
+// second address submitted meanwhile. Every load ends with a status that names its cause, keeps
+// the song loaded before it, and leaves no child process and no file behind.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,25 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "audio/filter.h"
 #include "support/fault_fixtures.h"
 
 namespace {
 
 using namespace fault_test;
-
-constexpr const char* DOWNLOAD_FAILED = "Failed to download audio. Check ffmpeg installation.";
-
-// yt-dlp and ffmpeg children of this test process that are still running.
-std::vector<std::string> running_helpers() {
-    std::vector<std::string> helpers;
-    for (const auto& [pid, name] : children_of(getpid())) {
-        if (name == "yt-dlp" || name == "ffmpeg") {
-            helpers.push_back(name + " " + std::to_string(pid));
-        }
-    }
-    return helpers;
-}
 
 // A directory in which nothing can be created: a read-only directory, or /sys when this test
 // runs as root (root writes into read-only directories regardless).
@@ -46,21 +35,48 @@ class UnwritableDirectory {
     std::string path_;
 };
 
-class LoadFaults : public HeadlessGame {
+// A loopback port nobody listens on: bound once by the kernel's choice, then released.
+int closed_port() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+class LoadFaults : public GameWithOwnTemporaryDirectory {
   protected:
     void SetUp() override {
-        HeadlessGame::SetUp();
-        ASSERT_TRUE(fixtures.ok());
+        GameWithOwnTemporaryDirectory::SetUp();
         ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "2"));
     }
 
-    ScratchDirectory fixtures;
+    // What the game holds of its current song.
+    struct Loaded {
+        std::size_t song_length;
+        double duration;
+        std::string title;
+        std::size_t pattern_lists;
+    };
+    Loaded loaded() {
+        std::lock_guard lock(game->state_lock);
+        return {game->audio->song_length(), game->audio->duration.load(),
+                game->menu->audio_info ? game->menu->audio_info->title : "",
+                game->obstacle_patterns.size()};
+    }
 };
 
-TEST_F(LoadFaults, EveryFailureEndsTheLoadWithAClearStatus) {
+TEST_F(LoadFaults, EveryFailureNamesItsCauseAndKeepsTheEarlierSong) {
     FaultServer good("whole", fixtures.file("song.wav"));
     FaultServer dropping("drop", fixtures.file("song.wav"));
-    ASSERT_TRUE(good.ok() && dropping.ok());
+    FaultServer forbidden("status", fixtures.file("song.wav"), 403);
+    FaultServer not_found("status", fixtures.file("song.wav"), 404);
+    FaultServer broken("status", fixtures.file("song.wav"), 500);
+    ASSERT_TRUE(good.ok() && dropping.ok() && forbidden.ok() && not_found.ok() && broken.ok());
     const std::string real_path = std::getenv("PATH");
 
     FakeBin empty;
@@ -81,51 +97,98 @@ TEST_F(LoadFaults, EveryFailureEndsTheLoadWithAClearStatus) {
                    "  if [ \"$arg\" = --dump-single-json ]; then echo '{\"title\": \"T\"}'; fi\n"
                    "done\n"
                    "exit 0");
-    const UnwritableDirectory unwritable;
+    // Pages that must be refused; their song is longer than the loaded one, so a song published
+    // by mistake would show.
+    ASSERT_TRUE(make_wav(fixtures.file("other.wav"), "3"));
+    const auto page_saying = [&](const std::string& name, const std::string& metadata) {
+        std::ofstream(fixtures.file(name + ".json")) << metadata;
+        auto bin = std::make_unique<FakeBin>();
+        bin->script("yt-dlp",
+                    fake_extractor(fixtures.file(name + ".json"), fixtures.file("other.wav")));
+        return bin;
+    };
+    const auto live = page_saying("live", R"({"title": "Radio", "is_live": true})");
+    const auto upcoming =
+        page_saying("upcoming", R"({"title": "Soon", "live_status": "is_upcoming"})");
+    const auto too_long = page_saying("long", R"({"title": "Long mix", "duration": 3700})");
 
     struct Case {
         std::string fault;
         std::string url;
         std::string path;     // the search path during the load
-        std::string tmpdir;   // empty: unchanged
         std::string status;   // the status must start with this
-        std::string details;  // and contain this
+        std::string console;  // a download failure's console line starts with this
     };
+    const std::string refused = "Error: The server refused the song (HTTP ";
     const Case cases[] = {
-        {"yt-dlp missing", good.url(), empty.path(), "", "Error: ", "yt-dlp"},
-        {"ffmpeg missing", good.url(), extractor_only.path(), "", DOWNLOAD_FAILED, ""},
-        {"extractor exits non-zero", good.url(), failing.path() + ":" + real_path, "",
-         "Error: ", "Private video"},
-        {"extractor prints garbage", good.url(), garbage.path() + ":" + real_path, "",
-         "Error: ", ""},
-        {"extractor killed", good.url(), killed.path() + ":" + real_path, "", "Error: ", ""},
-        {"download leaves no file", good.url(), no_file.path() + ":" + real_path, "",
-         DOWNLOAD_FAILED, ""},
-        {"connection dropped mid-download", dropping.url(), real_path, "", DOWNLOAD_FAILED, ""},
-        {"temporary directory not writable", good.url(), real_path, unwritable.path(),
-         "Error: ", unwritable.path()},
+        {"yt-dlp missing", good.url(), empty.path(),
+         "Error: yt-dlp is not installed. Install it with: sudo apt install yt-dlp", ""},
+        {"ffmpeg missing", good.url(), extractor_only.path(),
+         "Failed to download audio. Check ffmpeg installation: ffmpeg is not installed \u2014 "
+         "Install it with: sudo apt install ffmpeg",
+         "Download failed: ffmpeg is not installed"},
+        {"extractor exits non-zero", good.url(), failing.path() + ":" + real_path,
+         "Error: Private video. Sign in if you have access", ""},
+        {"extractor prints garbage", good.url(), garbage.path() + ":" + real_path,
+         "Error: the extractor's metadata is not valid JSON", ""},
+        {"extractor killed", good.url(), killed.path() + ":" + real_path,
+         "Error: the extractor was ended by signal 9 (SIGKILL)", ""},
+        {"download leaves no file", good.url(), no_file.path() + ":" + real_path,
+         "Failed to download audio: the extractor produced no file",
+         "Download failed: the extractor produced no file"},
+        {"connection dropped mid-download", dropping.url(), real_path,
+         "Error: The connection dropped during the download",
+         "Download failed: The connection dropped"},
+        {"server refuses: 403", forbidden.url(), real_path, refused + "403 Forbidden)", ""},
+        {"server refuses: 404", not_found.url(), real_path, refused + "404 Not Found)", ""},
+        {"server fails: 500", broken.url(), real_path, refused + "500 Internal Server Error)", ""},
+        {"connection refused", "http://127.0.0.1:" + std::to_string(closed_port()) + "/a.wav",
+         real_path, "Error: Cannot reach the server (connection refused)", ""},
+        {"unknown server name", "http://vantorix-no-such-host.invalid/song.wav", real_path,
+         "Error: Cannot reach the server (name ", ""},
+        {"live stream", "https://example.invalid/radio", live->path() + ":" + real_path,
+         "Error: This page is a live stream; only recorded songs can be loaded", ""},
+        {"upcoming live stream", "https://example.invalid/soon", upcoming->path() + ":" + real_path,
+         "Error: This page is a live stream; only recorded songs can be loaded", ""},
+        {"page says 61 minutes", "https://example.invalid/mix", too_long->path() + ":" + real_path,
+         "Error: The song is longer than 60 minutes", ""},
     };
+
+    ASSERT_EQ(load(good.url()), "Ready!");
+    const Loaded earlier = loaded();
+    ASSERT_EQ(earlier.song_length, 88200u);
+
     for (const Case& c : cases) {
-        // Each load gets a fresh engine, so its private directory is made under this TMPDIR.
-        game = nullptr;
-        std::optional<ScopedEnvironment> tmpdir;
-        if (!c.tmpdir.empty()) {
-            tmpdir.emplace("TMPDIR", c.tmpdir);
-        }
-        HeadlessGame::SetUp();
         const ScopedEnvironment path("PATH", c.path);
         testing::internal::CaptureStdout();
         const std::string status = load(c.url);
         const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status.rfind(c.status, 0), 0u) << c.fault << ": " << status;
-        EXPECT_NE(status.find(c.details), std::string::npos) << c.fault << ": " << status;
-        EXPECT_TRUE(running_helpers().empty()) << c.fault;
-        if (c.status == DOWNLOAD_FAILED) {
-            EXPECT_EQ(printed.rfind("Download failed: ", 0), 0u) << c.fault << ": " << printed;
-        }
         std::cout << c.fault << " -> " << status << "\n";
-        game->audio->cleanup();
+        EXPECT_EQ(status.rfind(c.status, 0), 0u) << c.fault << ": " << status;
+        if (!c.console.empty()) {
+            EXPECT_EQ(printed.rfind(c.console, 0), 0u) << c.fault << ": " << printed;
+        }
+        const Loaded after = loaded();
+        EXPECT_EQ(after.song_length, earlier.song_length) << c.fault;
+        EXPECT_EQ(after.duration, earlier.duration) << c.fault;
+        EXPECT_EQ(after.title, earlier.title) << c.fault;
+        EXPECT_EQ(after.pattern_lists, earlier.pattern_lists) << c.fault;
+        EXPECT_TRUE(running_helpers().empty()) << c.fault;
+        EXPECT_TRUE(leftovers().empty()) << c.fault;
     }
+}
+
+TEST_F(LoadFaults, AnUnwritableTemporaryDirectoryIsNamed) {
+    const UnwritableDirectory unwritable;
+    const ScopedEnvironment tmpdir("TMPDIR", unwritable.path());
+    // A fresh game, so that its engine makes its private directory under this TMPDIR.
+    game = nullptr;
+    HeadlessGame::SetUp();
+    FaultServer good("whole", fixtures.file("song.wav"));
+    ASSERT_TRUE(good.ok());
+    const std::string status = load(good.url());
+    EXPECT_EQ(status.rfind("Error: cannot create a directory in " + unwritable.path(), 0), 0u)
+        << status;
 }
 
 // The only long test: yt-dlp's socket timeout (30 s) is what ends a load from a server that
@@ -136,11 +199,9 @@ TEST_F(LoadFaults, AServerThatNeverAnswersEndsTheLoadAfterTheSocketTimeout) {
     const auto started = std::chrono::steady_clock::now();
     const std::string status = load(silent.url());
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(status.rfind("Error: ", 0), 0u) << status;
-    EXPECT_NE(status.find("timed out"), std::string::npos) << status;
+    EXPECT_EQ(status, "Error: The server stopped answering (timed out)");
     EXPECT_GE(waited, std::chrono::seconds(29));
     EXPECT_TRUE(running_helpers().empty());
-    game->audio->cleanup();
 }
 
 // The real yt-dlp behind a wrapper that shortens the socket timeout the game passes (30 s) to
@@ -182,14 +243,14 @@ TEST_F(LoadFaults, AStallMidTransferFailsAndATransferThatKeepsProgressingLoads) 
     ASSERT_TRUE(stalling.ok() && trickling.ok());
 
     const std::string stalled = load(stalling.url());
-    EXPECT_EQ(stalled.rfind(DOWNLOAD_FAILED, 0), 0u) << stalled;
+    EXPECT_EQ(stalled, "Error: The server stopped answering (timed out)");
     EXPECT_TRUE(running_helpers().empty());
+    EXPECT_TRUE(leftovers().empty());
 
     const auto started = std::chrono::steady_clock::now();
     const std::string trickled = load(trickling.url());
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     EXPECT_EQ(trickled, "Ready!");
-    game->audio->cleanup();
 }
 
 TEST_F(LoadFaults, ASecondAddressDuringALoadIsIgnored) {
@@ -212,77 +273,6 @@ TEST_F(LoadFaults, ASecondAddressDuringALoadIsIgnored) {
     EXPECT_FALSE(game->menu->audio_info.has_value());
     // Ends the stalled extractor, as the game's clean-up does at exit.
     subprocess::terminate_all_children();
-}
-
-// Songs at the edges of length: one sample, pure silence, and an hour. Each goes through the
-// engine's download, decoding, band filter and pattern generation; the hour reports its peak
-// memory.
-class SongLengths : public ::testing::Test {
-  protected:
-    ScratchDirectory fixtures;
-};
-
-// Resets the process's peak resident size, so the next reading covers what follows only.
-void reset_peak_memory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-long peak_memory_mib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6)) / 1024;
-        }
-    }
-    return -1;
-}
-
-TEST_F(SongLengths, OneSampleSilenceAndAnHourLoadAndAnalyse) {
-    ASSERT_TRUE(fixtures.ok());
-    struct Case {
-        std::string name;
-        std::string duration;  // in sox's notation
-        double seconds;
-        bool silent;
-        int rate;
-    };
-    // The hour is a 6 kHz WAV so that it stays under the 50 MiB download cap; the decoder
-    // resamples it to 44.1 kHz like any other song.
-    const Case cases[] = {
-        {"one sample", "1s", 1.0 / 44100, false, 44100},
-        {"silence", "5", 5.0, true, 44100},
-        {"sixty minutes", "3600", 3600.0, false, 6000},
-    };
-    for (const Case& c : cases) {
-        const std::string file = fixtures.file("song.wav");
-        ASSERT_TRUE(make_wav(file, c.duration, c.silent, c.rate)) << c.name;
-        FaultServer server("whole", file);
-        ASSERT_TRUE(server.ok());
-
-        AudioEngine engine;
-        reset_peak_memory();
-        testing::internal::CaptureStdout();
-        const bool loaded = engine.download_audio_preview(server.url());
-        const std::string printed = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(loaded) << c.name << ": " << printed;
-        engine.publish_staged_song();
-        const std::size_t samples = engine.song_buffer()->size();
-        EXPECT_NEAR(static_cast<double>(samples), c.seconds * 44100, 2 + c.seconds * 2) << c.name;
-        std::size_t patterns = 0;
-        for (int band = 0; band < 4; ++band) {
-            patterns += engine.generate_obstacle_patterns(band).size();
-            EXPECT_EQ(engine.get_filtered_audio(band)->size(), playable_length(samples, 2048))
-                << c.name << " band " << band;
-        }
-        if (c.silent) {
-            EXPECT_EQ(patterns, 0u) << c.name;
-        }
-        const long peak = peak_memory_mib();
-        RecordProperty(c.name + " peak MiB", static_cast<int>(peak));
-        std::cout << c.name << ": " << samples << " samples, " << patterns
-                  << " patterns, peak resident memory " << peak << " MiB\n";
-        engine.cleanup();
-    }
 }
 
 }  // namespace

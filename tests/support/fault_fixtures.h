@@ -178,7 +178,8 @@ class ChildProgram {
 };
 
 // tests/support/fault_server.py serving one file on 127.0.0.1, misbehaving as `mode` says
-// (whole, stall, drop, hang).
+// (whole, stall, drop, hang, trickle, slow, endless, status). `cut` is the mode's number: bytes
+// before a stall or drop, bytes a second when slow, the status to answer with.
 class FaultServer {
   public:
     FaultServer(const std::string& mode, const std::string& file, std::size_t cut_bytes = 0)
@@ -237,6 +238,65 @@ class FakeBin {
   private:
     ScratchDirectory directory_;
 };
+
+// A yt-dlp stand-in: `--version` prints `version`; resolving prints the metadata file; a
+// download copies `song` into its working directory as the game's download file name.
+inline std::string fake_extractor(const std::string& metadata_file, const std::string& song,
+                                  const std::string& version = "2023.03.04") {
+    return "for arg in \"$@\"; do\n"
+           "  case \"$arg\" in\n"
+           "    --version) echo '" +
+           version +
+           "'; exit 0;;\n"
+           "    --dump-single-json) cat '" +
+           metadata_file +
+           "'; exit 0;;\n"
+           "  esac\n"
+           "done\n"
+           "cp '" +
+           song + "' download.wav\n";
+}
+
+// The directories named like the game's private directories in `parent`.
+inline std::vector<std::filesystem::path> private_directories_in(const std::string& parent) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("vantorix-", 0) == 0 && name.size() == 15) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// The bytes of every regular file under `directory` (0 when it is gone).
+inline std::uintmax_t bytes_under(const std::filesystem::path& directory) {
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(directory, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code size_error;
+        if (it->is_regular_file(size_error)) {
+            const std::uintmax_t size = it->file_size(size_error);
+            total += size_error ? 0 : size;
+        }
+    }
+    return total;
+}
+
+// The names of the files and directories under `directory`, but the owner file.
+inline std::vector<std::string> files_under(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(directory, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().filename() != "owner") {
+            names.push_back(it->path().lexically_relative(directory).string());
+        }
+    }
+    return names;
+}
 
 // A mono 16-bit test WAV made with sox: a 440 Hz tone, or silence, lasting `duration` in sox's
 // notation ("5" seconds, "1s" one sample).
@@ -325,5 +385,50 @@ inline bool process_alive(pid_t pid) {
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
+
+// yt-dlp and ffmpeg children of this test process that are still running.
+inline std::vector<std::string> running_helpers() {
+    std::vector<std::string> helpers;
+    for (const auto& [pid, name] : children_of(getpid())) {
+        if (name == "yt-dlp" || name == "ffmpeg") {
+            helpers.push_back(name + " " + std::to_string(pid));
+        }
+    }
+    return helpers;
+}
+
+// A headless game whose private directory lives in a scratch temporary directory the test can
+// look into, with a scratch directory for fixtures.
+class GameWithOwnTemporaryDirectory : public HeadlessGame {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(temporary.ok() && fixtures.ok());
+        tmpdir_.emplace("TMPDIR", temporary.path().string());
+        HeadlessGame::SetUp();
+    }
+
+    void TearDown() override {
+        HeadlessGame::TearDown();
+        if (game) {
+            game->audio->cleanup();
+        }
+        tmpdir_.reset();
+    }
+
+    // The game's private directory, or an empty path before the game made it.
+    std::filesystem::path private_directory() const {
+        const auto found = private_directories_in(temporary.path().string());
+        return found.empty() ? std::filesystem::path() : found.front();
+    }
+
+    // What the private directory holds but its owner file: nothing between loads.
+    std::vector<std::string> leftovers() const { return files_under(private_directory()); }
+
+    ScratchDirectory temporary;
+    ScratchDirectory fixtures;
+
+  private:
+    std::optional<ScopedEnvironment> tmpdir_;
+};
 
 }  // namespace fault_test

@@ -25,15 +25,17 @@ class PlayGame : public ::testing::Test {
         game->dt = 1.0;
     }
 
-    // Puts the playback position at `seconds`: a one-sample playback buffer (so the position is
-    // not held at 0) of a long song, with that many samples played.
+    // Puts the playback position at `seconds`: a silent playback buffer that reaches past it
+    // (the position is capped at what plays), with that many samples played.
     void set_position(double seconds) {
         AudioEngine& audio = *game->audio;
-        if (audio.audio_buffer()->empty()) {
-            audio.set_audio_buffer(std::make_shared<const SampleBuffer>(1, 0.0f));
+        const auto played = static_cast<std::int64_t>(seconds * audio.sample_rate);
+        if (static_cast<std::int64_t>(audio.audio_buffer()->size()) <= played) {
+            audio.set_audio_buffer(
+                std::make_shared<const SampleBuffer>(static_cast<std::size_t>(played) + 1, 0.0f));
         }
         audio.duration = 10000;
-        audio.samples_played = static_cast<std::int64_t>(seconds * audio.sample_rate);
+        audio.samples_played = played;
     }
 
     PlayerShip& ship() { return *game->player; }

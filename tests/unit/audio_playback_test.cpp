@@ -95,11 +95,14 @@ TEST_F(OutputBlockTest, BufferReplacedBetweenBlocksIsReadFromThePosition) {
     engine.release_retired_buffers();
 }
 
-TEST_F(OutputBlockTest, PositionIsCappedAtTheDurationAndZeroWithoutABuffer) {
+TEST_F(OutputBlockTest, PositionIsCappedAtWhatPlaysAndZeroWithoutABuffer) {
     start(2500);
     for (int i = 0; i < 3; ++i) {
         next_block();
     }
+    EXPECT_DOUBLE_EQ(engine.get_position(), 2500.0 / 44100);
+    // A shorter song published meanwhile (a load that ended during the level) stops nothing.
+    engine.duration = 1000.0 / 44100;
     EXPECT_DOUBLE_EQ(engine.get_position(), 2500.0 / 44100);
     engine.samples_played = 1024;
     EXPECT_DOUBLE_EQ(engine.get_position(), 1024.0 / 44100);

@@ -1,5 +1,6 @@
-// The song loading task against a fake backend: what each step publishes, every failure ending,
-// a second submit, the hand-over to pilot select, and the loading overlay's pixels.
+// The song loading task against a fake backend: what each step publishes, the download's
+// progress, every failure ending, the player's cancel, a second submit, the hand-over to pilot
+// select, the load's console line, and the loading overlay's pixels.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,11 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/game.h"
+#include "support/menu_test_events.h"
 
 namespace {
 
@@ -58,13 +62,16 @@ SongDescriptor test_song() {
     return song;
 }
 
+constexpr std::int64_t MIB = 1024 * 1024;
+
 enum class Step { Extract, Download, Generate, HoldReady };
 
 class FakeSongLoader : public SongLoadBackend {
   public:
     explicit FakeSongLoader(Game& game) : game_(game) {}
 
-    ResolveResult extract_url_info(const std::string& url) override {
+    ResolveResult extract_url_info(const std::string& url, LoadControl& control) override {
+        control_seen = &control;
         arrive(Step::Extract);
         extracted_urls.push_back(url);
         if (extract_throws) {
@@ -72,10 +79,17 @@ class FakeSongLoader : public SongLoadBackend {
         }
         return resolve_result;
     }
-    bool download_audio_preview(const std::string& url) override {
+    AcquireResult download_audio_preview(const std::string& url, LoadControl& control) override {
         arrive(Step::Download);
         downloaded_urls.push_back(url);
-        return download_succeeds;
+        for (const LoadProgress& report : progress_reports) {
+            control.on_progress(report);
+            record();
+        }
+        AcquireResult result;
+        result.failure = download_failure;
+        result.song_seconds = song_seconds;
+        return result;
     }
     std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) override {
         arrive(Step::Generate);
@@ -94,28 +108,31 @@ class FakeSongLoader : public SongLoadBackend {
 
     ResolveResult resolve_result = test_song();
     bool extract_throws = false;
-    bool download_succeeds = true;
+    std::optional<ErrorRecord> download_failure;
+    double song_seconds = 180;
+    std::vector<LoadProgress> progress_reports;
     int throw_at_band = -1;
     std::optional<Step> gated_step;
     Gate gate;
 
-    std::vector<Published> published;  // one entry per step reached, in order
+    std::vector<Published> published;  // one entry per step reached and report made, in order
     std::vector<std::string> extracted_urls;
     std::vector<std::string> downloaded_urls;
     std::chrono::milliseconds held_for{0};
     int songs_published = 0;
     int songs_discarded = 0;
+    LoadControl* control_seen = nullptr;
 
   private:
+    void record() {
+        std::lock_guard guard(game_.state_lock);
+        published.push_back(
+            {game_.loading_message, game_.loading_progress, game_.loading,
+             game_.obstacle_patterns.size(),
+             game_.menu->audio_info ? std::optional(game_.menu->audio_info->title) : std::nullopt});
+    }
     void arrive(Step step) {
-        {
-            std::lock_guard guard(game_.state_lock);
-            published.push_back({game_.loading_message, game_.loading_progress, game_.loading,
-                                 game_.obstacle_patterns.size(),
-                                 game_.menu->audio_info
-                                     ? std::optional(game_.menu->audio_info->title)
-                                     : std::nullopt});
-        }
+        record();
         if (gated_step == step) {
             gate.arrive_and_wait();
         }
@@ -157,12 +174,36 @@ class LoadingTask : public ::testing::Test {
         game->wait_for_loading_task();
     }
 
+    // A key pressed in a frame, as the frame loop hands it over.
+    void press(SDL_Keycode key) {
+        std::lock_guard guard(game->state_lock);
+        game->handle_event(key_event(key));
+    }
+
+    // What an earlier load left: its descriptor and patterns.
+    void load_earlier_song() {
+        SongDescriptor earlier;
+        earlier.title = "Earlier Song";
+        game->menu->audio_info = earlier;
+        game->obstacle_patterns = {{ObstaclePattern{9, OBSTACLE_BAR, 0, 1}}};
+    }
+
+    void expect_earlier_song_kept() {
+        ASSERT_TRUE(game->menu->audio_info.has_value());
+        EXPECT_EQ(game->menu->audio_info->title, "Earlier Song");
+        ASSERT_EQ(game->obstacle_patterns.size(), 1u);
+        EXPECT_DOUBLE_EQ(game->obstacle_patterns[0][0].time_s, 9);
+        EXPECT_EQ(fake->songs_published, 0);
+    }
+
     std::unique_ptr<Game> game;
     std::shared_ptr<FakeSongLoader> fake;
 };
 
 TEST_F(LoadingTask, ASuccessfulLoadPublishesEachStepThenHandsOverToPilotSelect) {
+    testing::internal::CaptureStdout();
     load_to_the_end();
+    const std::string printed = testing::internal::GetCapturedStdout();
 
     const std::vector<Published>& steps = fake->published;
     ASSERT_EQ(steps.size(), 7u);
@@ -200,50 +241,201 @@ TEST_F(LoadingTask, ASuccessfulLoadPublishesEachStepThenHandsOverToPilotSelect) 
     EXPECT_TRUE(game->menu->transitioning);
     EXPECT_EQ(game->menu->transition_target, MenuState::CharacterSelect);
     EXPECT_TRUE(game->menu->load_error.empty());
+    EXPECT_TRUE(game->menu->load_notice.empty());
     EXPECT_EQ(game->state, PlayState::Menu) << "the task never changes the play state";
+    EXPECT_TRUE(std::regex_search(printed, std::regex(R"(Loaded "Test Song" in \d+\.\d s: )"
+                                                      R"(resolve \d+\.\d, download \d+\.\d, )"
+                                                      R"(decode \d+\.\d, analysis \d+\.\d\n)")))
+        << printed;
+}
+
+// The bar moves from 0.3 toward 0.6 with the share downloaded; with no size known it stays and
+// the status counts the bytes.
+TEST_F(LoadingTask, TheDownloadsProgressMovesTheBarAndTheStatus) {
+    fake->progress_reports = {
+        {LoadStage::Downloading, 0, 7'759'462},
+        {LoadStage::Downloading, 3'300'000, 7'759'462},
+        {LoadStage::Downloading, 9 * MIB, 7'759'462},
+        {LoadStage::Downloading, 3'300'000, std::nullopt},
+        {LoadStage::Downloading, 5 * MIB, 0},
+        {LoadStage::Decoding, 0, std::nullopt},
+    };
+    load_to_the_end();
+    struct Expected {
+        const char* message;
+        double progress;
+    };
+    const Expected expected[] = {
+        {"Downloading audio... 0% (0.0 of 7.4 MiB)", 0.3},
+        {"Downloading audio... 42% (3.1 of 7.4 MiB)", 0.3 + 0.3 * 3'300'000 / 7'759'462.0},
+        {"Downloading audio... 9.0 MiB", 0.6},
+        {"Downloading audio... 3.1 MiB", 0.3},
+        {"Downloading audio... 5.0 MiB", 0.3},
+        {"Decoding audio...", 0.6},
+    };
+    // After extract and the download's arrival come the reports.
+    ASSERT_GE(fake->published.size(), 2 + std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(fake->published[2 + i].message, expected[i].message) << i;
+        EXPECT_DOUBLE_EQ(fake->published[2 + i].progress, expected[i].progress) << i;
+    }
+    EXPECT_EQ(game->loading_message, "Ready!");
 }
 
 TEST_F(LoadingTask, EveryFailureEndsTheLoadWithItsTextAndLeavesTheEarlierSongAsItWas) {
     struct Row {
         const char* name;
         std::function<void(FakeSongLoader&)> arrange;
-        std::string message;
+        std::string message;  // the address screen's red line
+        std::string hint;     // its dim line under it
         int songs_discarded;  // once the download may have staged a song
     };
     const std::vector<Row> rows = {
         {"error record",
-         [](FakeSongLoader& fake) { fake.resolve_result = ErrorRecord{"Unsupported URL"}; },
-         "Error: Unsupported URL", 0},
-        {"download fails", [](FakeSongLoader& fake) { fake.download_succeeds = false; },
-         "Failed to download audio. Check ffmpeg installation.", 1},
+         [](FakeSongLoader& fake) {
+             fake.resolve_result =
+                 ErrorRecord{"Unsupported URL: x", FailureCause::UnsupportedAddress, ""};
+         },
+         "Error: Unsupported URL: x", "", 0},
+        {"extractor's own failure at resolve",
+         [](FakeSongLoader& fake) {
+             fake.resolve_result = ErrorRecord{"Private video", FailureCause::Extractor,
+                                               "This yt-dlp is too old for YouTube"};
+         },
+         "Error: Private video", "This yt-dlp is too old for YouTube", 0},
+        {"extractor's own failure at download",
+         [](FakeSongLoader& fake) {
+             fake.download_failure = ErrorRecord{"no file", FailureCause::Extractor, ""};
+         },
+         "Failed to download audio: no file", "", 1},
+        {"ffmpeg missing",
+         [](FakeSongLoader& fake) {
+             fake.download_failure =
+                 ErrorRecord{"ffmpeg is not installed", FailureCause::FfmpegMissing,
+                             "Install it with: sudo apt install ffmpeg"};
+         },
+         "Failed to download audio. Check ffmpeg installation: ffmpeg is not installed",
+         "Install it with: sudo apt install ffmpeg", 1},
+        {"undecodable",
+         [](FakeSongLoader& fake) {
+             fake.download_failure = ErrorRecord{"Invalid data", FailureCause::Undecodable, ""};
+         },
+         "Failed to decode audio: Invalid data", "", 1},
+        {"too large",
+         [](FakeSongLoader& fake) {
+             fake.download_failure =
+                 ErrorRecord{"The song is larger than 50 MiB", FailureCause::TooLarge, ""};
+         },
+         "Error: The song is larger than 50 MiB", "", 1},
         {"the extractor throws", [](FakeSongLoader& fake) { fake.extract_throws = true; },
-         "Error loading audio: extractor crashed", 1},
+         "Error loading audio: extractor crashed", "", 1},
         {"band 2 throws", [](FakeSongLoader& fake) { fake.throw_at_band = 2; },
-         "Error loading audio: out of memory in band 2", 1},
+         "Error loading audio: out of memory in band 2", "", 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         start_over();
-        // What an earlier load left.
-        SongDescriptor earlier;
-        earlier.title = "Earlier Song";
-        game->menu->audio_info = earlier;
-        game->obstacle_patterns = {{ObstaclePattern{9, OBSTACLE_BAR, 0, 1}}};
+        load_earlier_song();
         row.arrange(*fake);
 
         load_to_the_end();
 
         EXPECT_FALSE(game->loading);
-        EXPECT_EQ(game->loading_message, row.message);
+        EXPECT_EQ(game->loading_message,
+                  row.hint.empty() ? row.message : row.message + " \u2014 " + row.hint);
         EXPECT_EQ(game->menu->load_error, row.message);
-        ASSERT_TRUE(game->menu->audio_info.has_value());
-        EXPECT_EQ(game->menu->audio_info->title, "Earlier Song");
-        ASSERT_EQ(game->obstacle_patterns.size(), 1u);
-        EXPECT_DOUBLE_EQ(game->obstacle_patterns[0][0].time_s, 9);
-        EXPECT_EQ(fake->songs_published, 0);
+        EXPECT_EQ(game->menu->load_notice, row.hint);
+        expect_earlier_song_kept();
         EXPECT_EQ(fake->songs_discarded, row.songs_discarded);
         EXPECT_FALSE(game->menu->transitioning) << "a failed load stays on the address screen";
     }
+}
+
+// Escape while the overlay shows ends the load for the player at once; the task then stops
+// without publishing anything, whichever step it was in and whatever that step returns.
+TEST_F(LoadingTask, EscapeCancelsTheLoadAndKeepsTheEarlierSong) {
+    for (Step step : {Step::Extract, Step::Download, Step::Generate}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        start_over();
+        load_earlier_song();
+        game->menu->url_input.text = "https://example.com/song";
+        fake->gated_step = step;
+        submit("https://example.com/song");
+        fake->gate.wait_for_arrival();
+
+        press(SDLK_ESCAPE);
+        {
+            std::lock_guard guard(game->state_lock);
+            EXPECT_FALSE(game->loading);
+            EXPECT_EQ(game->loading_message, "Loading cancelled");
+            EXPECT_EQ(game->menu->load_notice, "Loading cancelled");
+            EXPECT_EQ(game->menu->load_error, "");
+            EXPECT_EQ(game->menu->url_input.text, "https://example.com/song");
+            EXPECT_EQ(game->menu->state, MenuState::UrlInput) << "Escape went to the load only";
+        }
+        ASSERT_NE(fake->control_seen, nullptr);
+        EXPECT_TRUE(fake->control_seen->cancelled.load());
+        fake->gate.open();
+        game->wait_for_loading_task();
+
+        EXPECT_EQ(game->loading_message, "Loading cancelled");
+        expect_earlier_song_kept();
+        EXPECT_EQ(fake->songs_discarded, step == Step::Extract ? 0 : 1);
+        EXPECT_FALSE(game->menu->transitioning);
+    }
+}
+
+TEST_F(LoadingTask, EscapeAfterTheSongIsPublishedChangesNothing) {
+    fake->gated_step = Step::HoldReady;
+    submit("https://example.com/song");
+    fake->gate.wait_for_arrival();
+    press(SDLK_ESCAPE);
+    {
+        std::lock_guard guard(game->state_lock);
+        EXPECT_TRUE(game->loading);
+        EXPECT_EQ(game->loading_message, "Ready!");
+    }
+    fake->gate.open();
+    game->wait_for_loading_task();
+    EXPECT_EQ(fake->songs_published, 1);
+    EXPECT_EQ(game->menu->transition_target, MenuState::CharacterSelect);
+}
+
+// A song submitted right after a cancel is loaded once the cancelled task has let go of the
+// staged song; its overlay shows meanwhile.
+TEST_F(LoadingTask, ALoadAfterACancelWaitsForTheCancelledTask) {
+    fake->gated_step = Step::Download;
+    submit("https://example.com/first");
+    fake->gate.wait_for_arrival();
+    press(SDLK_ESCAPE);
+    submit("https://example.com/second");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard guard(game->state_lock);
+        EXPECT_TRUE(game->loading);
+        EXPECT_EQ(game->loading_message, "Extracting audio info...");
+    }
+    EXPECT_EQ(fake->extracted_urls, std::vector<std::string>{"https://example.com/first"});
+    fake->gate.open();
+    game->wait_for_loading_task();
+
+    EXPECT_EQ(fake->extracted_urls, (std::vector<std::string>{"https://example.com/first",
+                                                              "https://example.com/second"}));
+    EXPECT_EQ(fake->songs_discarded, 1);
+    EXPECT_EQ(fake->songs_published, 1);
+    EXPECT_EQ(game->loading_message, "Ready!");
+    EXPECT_EQ(game->menu->load_notice, "");
+}
+
+TEST_F(LoadingTask, APreviewLoadsWithANote) {
+    SongDescriptor page = test_song();
+    page.duration = ExtractorNumber{213, true};
+    fake->resolve_result = page;
+    fake->song_seconds = 30;
+    load_to_the_end();
+    EXPECT_EQ(game->loading_message, "Ready! Only a 30-second preview is available for this track");
+    EXPECT_EQ(game->menu->load_notice, "Only a 30-second preview is available for this track");
+    EXPECT_EQ(fake->songs_published, 1);
 }
 
 TEST_F(LoadingTask, ASecondSubmitWhileLoadingIsIgnored) {
@@ -265,12 +457,14 @@ TEST_F(LoadingTask, ASecondSubmitWhileLoadingIsIgnored) {
 
 TEST_F(LoadingTask, AnAcceptedSubmitClearsTheLastFailureText) {
     game->menu->load_error = "Error: Unsupported URL";
+    game->menu->load_notice = "Loading cancelled";
     fake->gated_step = Step::Extract;
     submit("https://example.com/song");
     {
         std::lock_guard guard(game->state_lock);
         EXPECT_TRUE(game->loading);
         EXPECT_TRUE(game->menu->load_error.empty());
+        EXPECT_TRUE(game->menu->load_notice.empty());
     }
     fake->gate.open();
 }
@@ -398,6 +592,35 @@ TEST_F(LoadingOverlay, IsDrawnOnlyWhileLoadingAndOnlyOverTheMenu) {
     game->loading = true;
     game->draw();
     EXPECT_TRUE(frame() == play_frame) << "nothing of the overlay over play";
+}
+
+// "Esc to cancel" stands under the bar while the load can be cancelled, and not once the song is
+// published.
+TEST_F(LoadingOverlay, SaysEscToCancelUntilTheSongIsPublished) {
+    const auto hint_pixels = [&] {
+        game->menu->ticks_ms = [] { return 0; };
+        {
+            std::lock_guard guard(game->state_lock);
+            game->draw();
+        }
+        int count = 0;
+        for (int y = 394; y < 416; ++y) {
+            for (int x = 540; x < 740; ++x) {
+                count += game->screen.rgb_at(x, y) == DIM_WHITE;
+            }
+        }
+        return count;
+    };
+    fake->gated_step = Step::Download;
+    submit("https://example.com/song");
+    fake->gate.wait_for_arrival();
+    EXPECT_GT(hint_pixels(), 20);
+
+    start_over();
+    fake->gated_step = Step::HoldReady;
+    submit("https://example.com/song");
+    fake->gate.wait_for_arrival();
+    EXPECT_EQ(hint_pixels(), 0);
 }
 
 }  // namespace

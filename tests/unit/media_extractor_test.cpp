@@ -7,12 +7,13 @@
 
 #include "audio/acquire.h"
 #include "platform/media_extractor.h"
+#include "platform/unicode.h"
 
 namespace {
 
 SongDescriptor descriptor_of(const std::string& json_text) {
     const media_extractor::ResolveOutcome outcome = media_extractor::parse_metadata(json_text);
-    EXPECT_TRUE(outcome.metadata.has_value()) << outcome.error;
+    EXPECT_TRUE(outcome.metadata.has_value()) << outcome.failure.text;
     return outcome.metadata ? song_descriptor_from(*outcome.metadata) : SongDescriptor{};
 }
 
@@ -85,8 +86,7 @@ TEST(SongDescriptorFrom, AbsentFieldsTakeTheirDefaults) {
     EXPECT_EQ(descriptor.title, "Unknown");
     EXPECT_EQ(descriptor.uploader, "Unknown");
     EXPECT_EQ(descriptor.extractor, "unknown");
-    EXPECT_EQ(descriptor.duration.value, 180);
-    EXPECT_TRUE(descriptor.duration.is_integer);
+    EXPECT_FALSE(descriptor.duration.has_value()) << "no made-up length is shown";
     EXPECT_FALSE(descriptor.thumbnail.has_value());
     EXPECT_FALSE(descriptor.url.has_value());
 }
@@ -98,7 +98,7 @@ TEST(SongDescriptorFrom, WronglyTypedFieldsTakeTheirDefaults) {
     EXPECT_EQ(descriptor.title, "Unknown");
     EXPECT_EQ(descriptor.uploader, "Unknown");
     EXPECT_EQ(descriptor.extractor, "unknown");
-    EXPECT_EQ(descriptor.duration.value, 180);
+    EXPECT_FALSE(descriptor.duration.has_value());
     EXPECT_FALSE(descriptor.thumbnail.has_value());
     EXPECT_FALSE(descriptor.url.has_value());
 }
@@ -111,22 +111,75 @@ TEST(SongDescriptorFrom, KeepsTheFieldsAsGiven) {
     EXPECT_EQ(descriptor.uploader, "Band");
     EXPECT_EQ(descriptor.extractor, "youtube");
     EXPECT_EQ(descriptor.thumbnail, "https://img");
-    EXPECT_EQ(descriptor.duration.value, 96);
-    EXPECT_TRUE(descriptor.duration.is_integer);
+    EXPECT_EQ(descriptor.duration->value, 96);
+    EXPECT_TRUE(descriptor.duration->is_integer);
 }
 
-TEST(SongDescriptorFrom, DurationKeepsWhetherItWasWholeOrReal) {
-    const SongDescriptor real = descriptor_of(R"({"duration": 212.5})");
-    EXPECT_EQ(real.duration.value, 212.5);
-    EXPECT_FALSE(real.duration.is_integer);
-    const SongDescriptor whole_real = descriptor_of(R"({"duration": 96.0})");
-    EXPECT_EQ(whole_real.duration.value, 96);
-    EXPECT_FALSE(whole_real.duration.is_integer);
+// The page's duration is only shown, and only when it is a length a song can have.
+TEST(SongDescriptorFrom, DurationIsKeptOnlyFromZeroToADay) {
+    struct Case {
+        const char* json_number;
+        std::optional<double> shown;
+        bool is_integer;
+    };
+    const Case cases[] = {
+        {"212.5", 212.5, false},
+        {"96.0", 96, false},
+        {"0", 0, true},
+        {"86400", 86400, true},
+        {"86400.5", std::nullopt, false},
+        {"-1", std::nullopt, false},
+        {"1e300", std::nullopt, false},
+        {"9223372036854775808", std::nullopt, false},
+        {"18446744073709551615", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const SongDescriptor descriptor =
+            descriptor_of(std::string(R"({"duration": )") + c.json_number + "}");
+        ASSERT_EQ(descriptor.duration.has_value(), c.shown.has_value()) << c.json_number;
+        if (c.shown) {
+            EXPECT_EQ(descriptor.duration->value, *c.shown) << c.json_number;
+            EXPECT_EQ(descriptor.duration->is_integer, c.is_integer) << c.json_number;
+        }
+    }
 }
 
-TEST(SongDescriptorFrom, HugeTitleIsKeptWhole) {
-    const std::string title(1 << 20, 'a');
-    EXPECT_EQ(descriptor_of(R"({"title": ")" + title + R"("})").title, title);
+// A title of 200,000 characters full of controls and direction marks reaches the screen as 100
+// printable characters, the last of them an ellipsis.
+TEST(SongDescriptorFrom, TitleAndUploaderAreFilteredAndCut) {
+    std::string title;
+    for (int i = 0; i < 25000; ++i) {
+        title += "ab\\u202e\\u0007c\\u2066d\\u0378";  // JSON escapes, decoded by the parser
+    }
+    const SongDescriptor descriptor =
+        descriptor_of(R"({"title": ")" + title + R"(", "uploader": "\u200fBand\u0000\n"})");
+    EXPECT_EQ(unicode::length(descriptor.title), 100u);
+    EXPECT_EQ(std::string(unicode::prefix(descriptor.title, 8)), "abcdabcd");
+    EXPECT_TRUE(descriptor.title.ends_with("\u2026"));
+    EXPECT_TRUE(unicode::all_printable(descriptor.title));
+    EXPECT_EQ(descriptor.uploader, "Band");
+}
+
+TEST(ParseMetadata, KnowsALivePage) {
+    struct Case {
+        const char* json;
+        bool live;
+    };
+    const Case cases[] = {
+        {R"({"is_live": true})", true},
+        {R"({"live_status": "is_live"})", true},
+        {R"({"live_status": "is_upcoming", "is_live": false})", true},
+        {R"({"live_status": "was_live", "is_live": false})", false},
+        {R"({"live_status": "post_live"})", false},
+        {R"({"live_status": "not_live", "is_live": false})", false},
+        {R"({"is_live": "yes", "live_status": 1})", false},
+        {R"({})", false},
+    };
+    for (const Case& c : cases) {
+        const media_extractor::ResolveOutcome outcome = media_extractor::parse_metadata(c.json);
+        ASSERT_TRUE(outcome.metadata.has_value()) << c.json;
+        EXPECT_EQ(outcome.metadata->is_live, c.live) << c.json;
+    }
 }
 
 TEST(ParseMetadata, RejectsWhatIsNotAJsonObject) {
@@ -134,7 +187,8 @@ TEST(ParseMetadata, RejectsWhatIsNotAJsonObject) {
                              "{\"title\": \"a\"} trailing", "{\"title\": \"\xff\"}"}) {
         const media_extractor::ResolveOutcome outcome = media_extractor::parse_metadata(text);
         EXPECT_FALSE(outcome.metadata.has_value()) << text;
-        EXPECT_FALSE(outcome.error.empty()) << text;
+        EXPECT_EQ(outcome.failure.kind, media_extractor::FailureKind::bad_metadata) << text;
+        EXPECT_FALSE(outcome.failure.text.empty()) << text;
     }
 }
 
@@ -142,7 +196,7 @@ TEST(ParseMetadata, SurvivesDeepNesting) {
     const std::string nested = std::string(100000, '[') + std::string(100000, ']');
     const media_extractor::ResolveOutcome outcome =
         media_extractor::parse_metadata(R"({"title": "deep", "extra": )" + nested + "}");
-    ASSERT_TRUE(outcome.metadata.has_value()) << outcome.error;
+    ASSERT_TRUE(outcome.metadata.has_value()) << outcome.failure.text;
     EXPECT_EQ(outcome.metadata->title, "deep");
 }
 
@@ -167,6 +221,8 @@ TEST(FailureText, IsTheLastErrorLineWithoutBoilerplate) {
     for (const FailureCase& c : cases) {
         EXPECT_EQ(media_extractor::failure_text(c.error_output, 2), c.expected);
     }
+    EXPECT_EQ(media_extractor::failure_text("", 9, true),
+              "the extractor was ended by signal 9 (SIGKILL)");
 }
 
 }  // namespace

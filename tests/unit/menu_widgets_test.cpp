@@ -294,6 +294,14 @@ TEST(TextInputPaste, DropsLineBreaksTabsAndOtherNonPrintableCharacters) {
     EXPECT_EQ(fixture.field.text, "one twothreefourfive six");
 }
 
+// Unassigned code points anywhere, also inside blocks that are otherwise assigned.
+TEST(TextInputPaste, DropsUnassignedCharacters) {
+    FieldFixture fixture;
+    fixture.clipboard_text = "a\u0378b\u0590c\U0001fbff";
+    fixture.paste();
+    EXPECT_EQ(fixture.field.text, "abc");
+}
+
 TEST(TextInputPaste, MetaVPastesAndPlainVDoesNot) {
     FieldFixture fixture;
     fixture.clipboard_text = "abc";

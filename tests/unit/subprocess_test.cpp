@@ -1,5 +1,7 @@
 // Child processes: arguments reach the program untouched, outputs are captured without
-// deadlock, statuses are reported, and terminating a child ends its whole process group.
+// deadlock and within their caps, statuses are reported, a run can be stopped from another
+// thread, the file-size limit holds, nothing of the parent leaks in, and terminating a child ends
+// its whole process group.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -8,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "platform/subprocess.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -32,6 +36,12 @@ Options program(std::vector<std::string> argv, std::string working_directory = "
 
 Options shell(const std::string& script, ErrorOutput error_output = ErrorOutput::capture) {
     return Options{{"sh", "-c", script}, "", error_output};
+}
+
+Options limited_shell(const std::string& script, std::int64_t max_file_bytes) {
+    Options options = shell(script);
+    options.max_file_bytes = max_file_bytes;
+    return options;
 }
 
 // Whether a process with this pid is gone (or a zombie nobody has reaped yet), waiting up to
@@ -50,6 +60,13 @@ bool process_ends(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+bool is_running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    stat >> field >> field >> field;
+    return !field.empty() && field != "Z";
 }
 
 std::set<int> open_descriptors() {
@@ -105,12 +122,14 @@ TEST(RunToCompletion, RunsInTheWorkingDirectory) {
 TEST(RunToCompletion, ReportsWhatCannotStart) {
     const subprocess::RunResult missing = run_to_completion(program({"vantorix-no-such-program"}));
     EXPECT_FALSE(missing.started);
+    EXPECT_TRUE(missing.program_missing);
     EXPECT_NE(missing.start_error.find("vantorix-no-such-program"), std::string::npos);
     EXPECT_NE(missing.start_error.find("No such file"), std::string::npos);
 
     const subprocess::RunResult bad_directory =
         run_to_completion(program({"true"}, "/nonexistent/vantorix"));
     EXPECT_FALSE(bad_directory.started);
+    EXPECT_FALSE(bad_directory.program_missing);
     EXPECT_FALSE(bad_directory.start_error.empty());
 
     EXPECT_FALSE(run_to_completion(program({})).started);
@@ -139,6 +158,140 @@ TEST(RunToCompletion, ChildrenStartWithDefaultSignalHandling) {
         << run.output;
     EXPECT_EQ(blocked_in_child & (1ull << (SIGTERM - 1)), 0u);
     EXPECT_EQ(ignored_in_child & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+// A writer that does not ignore SIGXFSZ is ended by it; one that ignores it (Python, and so
+// yt-dlp) gets EFBIG. Either way the file stops at the limit, also in a program the child starts.
+TEST(RunToCompletion, TheFileSizeLimitStopsEveryWriteAtIt) {
+    ScratchDirectory scratch(std::filesystem::temp_directory_path().string());
+    ASSERT_TRUE(scratch.ok());
+    const std::string file = scratch.file("written");
+    struct Case {
+        const char* name;
+        std::string script;
+        bool killed_by_signal;
+    };
+    const Case cases[] = {
+        {"head", "exec head -c 3000000 /dev/zero > " + file, true},
+        {"python", "python3 -c \"open('" + file + "', 'wb').write(b'x' * 3000000)\"", false},
+        {"grandchild", "sh -c 'head -c 3000000 /dev/zero > " + file + "'; exit $?", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(file);
+        const subprocess::RunResult run = run_to_completion(limited_shell(c.script, 1'000'000));
+        ASSERT_TRUE(run.started) << c.name;
+        EXPECT_FALSE(run.status.succeeded()) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(file), 1'000'000u) << c.name;
+        if (c.killed_by_signal) {
+            EXPECT_FALSE(run.status.exited) << c.name;
+            EXPECT_EQ(run.status.code, SIGXFSZ) << c.name;
+        }
+        if (std::string(c.name) == "python") {
+            EXPECT_NE(run.error_output.find("File too large"), std::string::npos)
+                << run.error_output;
+        }
+    }
+}
+
+TEST(RunToCompletion, AStopFromAnotherThreadKillsTheChildAtOnce) {
+    std::atomic<bool> stop{false};
+    subprocess::RunControl control;
+    control.stop = &stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const subprocess::RunResult run =
+        run_to_completion(shell("trap '' TERM; sleep 30 & wait"), control);
+    const auto took = std::chrono::steady_clock::now() - started;
+    stopper.join();
+    EXPECT_TRUE(run.stopped);
+    EXPECT_FALSE(run.status.exited);
+    EXPECT_EQ(run.status.code, SIGKILL);
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST(RunToCompletion, OutputsAreReadWithinTheirCaps) {
+    subprocess::RunControl capped;
+    capped.max_output_bytes = 1'000'000;
+    const subprocess::RunResult flood =
+        run_to_completion(shell("head -c 50000000 /dev/zero; sleep 30"), capped);
+    EXPECT_TRUE(flood.output_overflowed);
+    EXPECT_LE(flood.output.size(), 1'000'000u);
+    EXPECT_FALSE(flood.status.exited) << "the child is killed, not waited for";
+
+    capped.error_tail_bytes = 1000;
+    const subprocess::RunResult chatty =
+        run_to_completion(shell("head -c 200000 /dev/zero >&2; printf LAST >&2"), capped);
+    EXPECT_EQ(chatty.error_output.size(), 1000u);
+    EXPECT_TRUE(chatty.error_output.ends_with("LAST"));
+}
+
+TEST(RunToCompletion, OutputLinesGoToTheCallbackAndOverlongOnesAreDropped) {
+    std::vector<std::string> lines;
+    subprocess::RunControl control;
+    control.on_output_line = [&lines](std::string_view line) { lines.emplace_back(line); };
+    const std::string overlong(subprocess::MAX_LINE_BYTES + 1, 'x');
+    const subprocess::RunResult run =
+        run_to_completion(shell("printf 'a\\nbb\\n" + overlong + "\\n\\nc'"), control);
+    EXPECT_TRUE(run.status.succeeded());
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "bb", "", "c"}));
+}
+
+// Descriptors the parent opened without close-on-exec (libraries do) do not reach a child.
+TEST(RunToCompletion, OnlyTheStandardStreamsReachTheChild) {
+    const int leaked = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const subprocess::RunResult run = run_to_completion(shell("ls /proc/$$/fd"));
+    close(leaked);
+    EXPECT_EQ(run.output, "0\n1\n2\n");
+}
+
+// Linux sends the parent-death signal when the *thread* that started the child ends; children
+// started for a short-lived thread must live on until the process ends.
+TEST(ChildProcess, OutlivesTheThreadThatAskedForIt) {
+    subprocess::SpawnResult spawned;
+    std::thread([&spawned] { spawned = ChildProcess::spawn(shell("sleep 30")); }).join();
+    ASSERT_TRUE(spawned.child) << spawned.error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(is_running(spawned.child->pid()));
+    EXPECT_EQ(spawned.child->kill_group().code, SIGKILL);
+}
+
+// The half that runs in a copy of this program: starts a child, reports it, and waits to be
+// killed.
+void start_a_child_and_wait() {
+    subprocess::SpawnResult spawned = ChildProcess::spawn(shell("sleep 30"));
+    ASSERT_TRUE(spawned.child);
+    std::cout << "child " << spawned.child->pid() << std::endl;
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+}
+
+TEST(ChildProcess, DiesWithItsParent) {
+    if (std::getenv("VANTORIX_SUBPROCESS_PARENT") != nullptr) {
+        start_a_child_and_wait();
+        return;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    setenv("VANTORIX_SUBPROCESS_PARENT", "1", 1);
+    subprocess::SpawnResult parent =
+        ChildProcess::spawn(program({self, "--gtest_filter=ChildProcess.DiesWithItsParent"}));
+    unsetenv("VANTORIX_SUBPROCESS_PARENT");
+    ASSERT_TRUE(parent.child) << parent.error;
+    std::string output;
+    char chunk[256];
+    while (output.find('\n', output.find("child ")) == std::string::npos) {
+        const std::size_t got = parent.child->read_output(chunk, sizeof chunk);
+        ASSERT_GT(got, 0u) << output;
+        output.append(chunk, got);
+    }
+    const pid_t grandchild = std::stoi(output.substr(output.find("child ") + 6));
+    // Not through the group: only the parent dies, as a game killed by the system would.
+    kill(parent.child->pid(), SIGKILL);
+    parent.child->wait();
+    EXPECT_TRUE(process_ends(grandchild)) << "the child outlived its parent";
 }
 
 TEST(ChildProcess, ReadsOutputUntilItEnds) {

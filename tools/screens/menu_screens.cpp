@@ -37,6 +37,22 @@ void show_url_input_after_failure(Game& game) {
     game.menu->load_error = "Error: Unsupported URL: https://example.com/not-a-song";
 }
 
+void show_url_input_after_cancel(Game& game) {
+    show_menu(game, MenuState::UrlInput);
+    game.menu->url_input.text = "https://soundcloud.com/neon-coast/night-drive";
+    game.menu->load_notice = "Loading cancelled";
+}
+
+// A failure with a hint under it: an old extractor and YouTube.
+void show_url_input_after_failure_with_hint(Game& game) {
+    show_menu(game, MenuState::UrlInput);
+    game.menu->url_input.text = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
+    game.menu->load_error = "Error: The server refused the song (HTTP 403 Forbidden)";
+    game.menu->load_notice =
+        "This yt-dlp (2023.03.04) is too old for YouTube; install a current one, for example: "
+        "pipx install yt-dlp";
+}
+
 void show_character_select_after_first_level(Game& game) {
     show_menu(game, MenuState::CharacterSelect);
     game.menu->selected_character = 4;
@@ -94,6 +110,11 @@ const bool registered[] = {
                     show_url_input_with_song),
     register_screen("url_input_failed", "the song address screen after a failed load",
                     show_url_input_after_failure),
+    register_screen("url_input_cancelled", "the song address screen after a cancelled load",
+                    show_url_input_after_cancel),
+    register_screen("url_input_failed_hint",
+                    "the song address screen after a YouTube failure with an old yt-dlp",
+                    show_url_input_after_failure_with_hint),
     register_screen("credits", "the credits",
                     [](Game& game) { show_menu(game, MenuState::Credits); }),
     register_screen("character_select", "pilot select before any level: solid craft preview",

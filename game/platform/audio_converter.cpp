@@ -1,0 +1,107 @@
+// ffmpeg's command line for the conversion, its size bound, and the reading of its failures.
+#include "platform/audio_converter.h"
+
+#include <signal.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/subprocess.h"
+
+namespace audio_converter {
+namespace {
+
+constexpr std::int64_t BYTES_PER_SAMPLE = 2;
+// Room for the WAV header; -bitexact and -map_metadata -1 keep every tag out of it, so a title
+// of any length never reaches the file.
+constexpr std::int64_t HEADER_ALLOWANCE = 64 * 1024;
+constexpr std::size_t ERROR_TAIL_BYTES = 64 * 1024;
+
+std::int64_t output_bound(double max_seconds) {
+    return static_cast<std::int64_t>(std::ceil(max_seconds * OUTPUT_RATE)) * BYTES_PER_SAMPLE +
+           HEADER_ALLOWANCE;
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(path, ignored);
+    return full.empty() ? path : full.string();
+}
+
+std::vector<std::string> command_line(const std::string& input, const std::string& output,
+                                      const Settings& settings) {
+    return {settings.program,
+            "-nostdin",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-protocol_whitelist",
+            "file",
+            "-i",
+            "file:" + absolute(input),
+            "-vn",
+            "-map_metadata",
+            "-1",
+            "-ac",
+            "1",
+            "-ar",
+            std::to_string(OUTPUT_RATE),
+            "-c:a",
+            "pcm_s16le",
+            "-t",
+            std::to_string(settings.max_seconds),
+            "-bitexact",
+            "-f",
+            "wav",
+            "-y",
+            "file:" + absolute(output)};
+}
+
+// ffmpeg's last non-empty line of error output.
+std::string last_line(const std::string& error_output) {
+    std::size_t end = error_output.find_last_not_of("\r\n");
+    if (end == std::string::npos) {
+        return "";
+    }
+    const std::size_t start = error_output.rfind('\n', end);
+    return error_output.substr(start == std::string::npos ? 0 : start + 1,
+                               end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+}  // namespace
+
+std::optional<Failure> convert_to_wav(const std::string& input, const std::string& output,
+                                      const Settings& settings) {
+    subprocess::Options options;
+    options.argv = command_line(input, output, settings);
+    options.error_output = subprocess::ErrorOutput::capture;
+    options.max_file_bytes = output_bound(settings.max_seconds);
+    subprocess::RunControl control;
+    control.stop = settings.stop;
+    control.error_tail_bytes = ERROR_TAIL_BYTES;
+    const subprocess::RunResult run = subprocess::run_to_completion(options, control);
+    if (!run.started) {
+        return Failure{
+            run.program_missing ? FailureKind::not_installed : FailureKind::could_not_start,
+            run.start_error};
+    }
+    if (run.stopped) {
+        return Failure{FailureKind::stopped, "stopped"};
+    }
+    if (!run.status.exited && run.status.code == SIGXFSZ) {
+        return Failure{FailureKind::too_large, "the converted audio reached its size limit"};
+    }
+    if (!run.status.succeeded()) {
+        std::string said = last_line(run.error_output);
+        if (said.empty()) {
+            said = (run.status.exited ? "ffmpeg ended with status " : "ffmpeg ended by signal ") +
+                   std::to_string(run.status.code);
+        }
+        return Failure{FailureKind::unreadable, said};
+    }
+    return std::nullopt;
+}
+
+}  // namespace audio_converter

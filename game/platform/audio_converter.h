@@ -1,0 +1,43 @@
+// The audio converter: ffmpeg run as a child process turns any audio file it can read into a WAV
+// of one channel, 16 bits and 44,100 Hz, cut after a given length. The output's size is bounded
+// by that length, and ffmpeg may write no more (a file-size limit on the child).
+//
+// The input and output are passed as "file:" addresses after the options, so a file named
+// "-x.wav" is never an option and a name with a colon is never a protocol; ffmpeg may open local
+// files only, so a downloaded "song" that is really a playlist cannot make it fetch from the
+// network. Blocks; any thread.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+namespace audio_converter {
+
+constexpr int OUTPUT_RATE = 44100;
+
+struct Settings {
+    std::string program = "ffmpeg";  // found through PATH
+    double max_seconds = 3601;       // audio past this is not converted
+    // Set by another thread to stop the conversion: ffmpeg is killed within 50 ms.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+enum class FailureKind {
+    not_installed,    // ffmpeg is not on the search path
+    could_not_start,  // it is there but did not start
+    stopped,          // Settings::stop ended it
+    too_large,        // the output reached its size bound
+    unreadable,       // ffmpeg could not read or convert the input
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::unreadable;
+    std::string text;  // ffmpeg's last error line, or the reason; untrusted
+};
+
+// Converts `input` into a WAV at `output`, replacing any file there. Absent on success.
+std::optional<Failure> convert_to_wav(const std::string& input, const std::string& output,
+                                      const Settings& settings = {});
+
+}  // namespace audio_converter

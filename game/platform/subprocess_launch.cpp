@@ -1,0 +1,261 @@
+// Children are started with vfork, from one thread that lives as long as the process.
+//
+// Why vfork: fork copies the page tables of a game that may hold gigabytes of song (a 60-minute
+// song peaks at about 4.5 GiB), which took 70-300 ms here and held the memory map lock meanwhile,
+// stalling the frame loop. posix_spawn cannot set a file-size limit or a parent-death signal.
+// The child between vfork and exec shares the game's memory, so it makes raw system calls only:
+// no libc state, no allocation, nothing a sanitizer intercepts.
+//
+// Why one long-lived thread: Linux sends the parent-death signal when the *thread* that started
+// the child ends, not the process. The loading task's thread ends after every load, which would
+// kill the next load's children the moment the task finished; the starter thread never ends.
+#include "platform/subprocess_launch.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace subprocess::launch {
+namespace {
+
+constexpr int SIGNAL_COUNT = 64;
+constexpr int CHILD_FAILED = 127;
+
+// Everything the child needs, prepared before vfork so that the child only makes system calls.
+struct ChildSetup {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    const char* working_directory;  // null: unchanged
+    std::int64_t max_file_bytes;
+    int input_fd;
+    int output_fd;
+    int error_fd;
+    int status_fd;  // close-on-exec; receives errno when a step fails
+    pid_t parent;
+};
+
+[[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void fail_child(
+    const ChildSetup& setup) {
+    const int error = errno;
+    syscall(SYS_write, setup.status_fd, &error, sizeof error);
+    // exit_group, not exit: under ThreadSanitizer vfork is a fork whose child has a second
+    // thread, and exit would end only this one.
+    syscall(SYS_exit_group, CHILD_FAILED);
+    __builtin_unreachable();
+}
+
+__attribute__((no_sanitize("address", "thread", "undefined"))) bool move_fd(int from, int to) {
+    if (from == to) {
+        return syscall(SYS_fcntl, to, F_SETFD, 0) == 0;
+    }
+    return syscall(SYS_dup3, from, to, 0) == to;
+}
+
+// The child's side, between vfork and exec.
+[[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void run_child(
+    const ChildSetup& setup) {
+    syscall(SYS_setpgid, 0, 0);
+    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // The game may have died before the signal was set; then nothing would ever send it.
+    if (syscall(SYS_getppid) != setup.parent) {
+        syscall(SYS_exit_group, CHILD_FAILED);
+    }
+    if (setup.max_file_bytes >= 0) {
+        const struct rlimit limit {
+            static_cast<rlim_t>(setup.max_file_bytes), static_cast<rlim_t>(setup.max_file_bytes)
+        };
+        if (syscall(SYS_prlimit64, 0, RLIMIT_FSIZE, &limit, nullptr) != 0) {
+            fail_child(setup);
+        }
+    }
+    // Default handlers and no blocked signal: the game ignores some, and the starter thread
+    // blocks them all. The kernel's sigaction record; SIG_DFL is all zeros.
+    const struct {
+        void* handler;
+        unsigned long flags;
+        void* restorer;
+        unsigned long mask;
+    } default_action{};
+    for (int signal_number = 1; signal_number <= SIGNAL_COUNT; ++signal_number) {
+        syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof(unsigned long));
+    }
+    const unsigned long no_signals = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &no_signals, nullptr, sizeof no_signals);
+    if (!move_fd(setup.input_fd, STDIN_FILENO) || !move_fd(setup.output_fd, STDOUT_FILENO) ||
+        !move_fd(setup.error_fd, STDERR_FILENO)) {
+        fail_child(setup);
+    }
+    if (setup.working_directory != nullptr && syscall(SYS_chdir, setup.working_directory) != 0) {
+        fail_child(setup);
+    }
+    // Nothing else of the game (its window connection, audio server, lock files) reaches the
+    // program.
+    syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC);
+    syscall(SYS_execve, setup.path, setup.argv, setup.envp);
+    fail_child(setup);
+}
+
+pid_t vfork_child(const ChildSetup& setup) {
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        run_child(setup);
+    }
+    return pid;
+}
+
+// The thread that starts every child; it never ends, and blocks every signal so that none
+// arrives between vfork and the child's reset of its handlers.
+class Starter {
+  public:
+    static Starter& instance() {
+        // Never destroyed: its thread runs until the process ends.
+        static Starter* starter = new Starter;
+        return *starter;
+    }
+
+    pid_t start(const ChildSetup& setup) {
+        std::lock_guard one_at_a_time(callers_);
+        std::unique_lock guard(lock_);
+        request_ = &setup;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return request_ == nullptr; });
+        return started_;
+    }
+
+  private:
+    Starter() { std::thread(&Starter::run, this).detach(); }
+
+    void run() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        std::unique_lock guard(lock_);
+        while (true) {
+            changed_.wait(guard, [this] { return request_ != nullptr; });
+            started_ = vfork_child(*request_);
+            if (started_ < 0) {
+                started_ = -errno;
+            }
+            request_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex callers_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    const ChildSetup* request_ = nullptr;
+    pid_t started_ = -1;
+};
+
+struct Found {
+    std::string path;
+    int error = 0;
+};
+
+bool is_executable_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+// The search execvp makes, done before vfork: a name with a slash is a path; an empty PATH entry
+// is the working directory.
+Found find_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        return {name, 0};
+    }
+    const char* search = std::getenv("PATH");
+    std::istringstream entries(search != nullptr ? search : "/usr/local/bin:/usr/bin:/bin");
+    int error = ENOENT;
+    for (std::string entry; std::getline(entries, entry, ':');) {
+        const std::string candidate = (entry.empty() ? "." : entry) + "/" + name;
+        if (is_executable_file(candidate)) {
+            return {candidate, 0};
+        }
+        if (access(candidate.c_str(), F_OK) == 0) {
+            error = EACCES;
+        }
+    }
+    return {"", error};
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+}  // namespace
+
+Started start(const Request& request) {
+    const Found program = find_program(request.argv.front());
+    if (program.path.empty()) {
+        return {-1, program.error, program.error == ENOENT};
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : request.argv) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    Descriptor input{open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    Descriptor discard{request.error_fd < 0 ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1};
+    int status_pipe[2];
+    if (input.fd < 0 || (request.error_fd < 0 && discard.fd < 0) ||
+        pipe2(status_pipe, O_CLOEXEC) != 0) {
+        return {-1, errno, false};
+    }
+    Descriptor status_read{status_pipe[0]};
+    Descriptor status_write{status_pipe[1]};
+
+    const ChildSetup setup{
+        program.path.c_str(),
+        argv.data(),
+        environ,
+        request.working_directory.empty() ? nullptr : request.working_directory.c_str(),
+        request.max_file_bytes,
+        input.fd,
+        request.output_fd,
+        request.error_fd < 0 ? discard.fd : request.error_fd,
+        status_write.fd,
+        getpid()};
+    const pid_t pid = Starter::instance().start(setup);
+    if (pid < 0) {
+        return {-1, -pid, false};
+    }
+    // The pipe closes when the child execs; a failed step writes its errno first.
+    close(status_write.fd);
+    status_write.fd = -1;
+    int child_error = 0;
+    ssize_t got;
+    do {
+        got = read(status_read.fd, &child_error, sizeof child_error);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof child_error)) {
+        waitpid(pid, nullptr, 0);
+        return {-1, child_error, false};
+    }
+    return {pid, 0, false};
+}
+
+}  // namespace subprocess::launch

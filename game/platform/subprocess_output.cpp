@@ -1,0 +1,127 @@
+// Reading a child's two outputs together, with the caps and the stop flag of RunControl.
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/subprocess.h"
+
+namespace subprocess {
+namespace {
+
+// Hands the output to a function line by line; a line longer than MAX_LINE_BYTES is dropped
+// whole, so a child that never ends its line cannot make the game hold it.
+class LineSplitter {
+  public:
+    explicit LineSplitter(const std::function<void(std::string_view)>& on_line)
+        : on_line_(on_line) {}
+
+    void feed(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const std::size_t end = bytes.find('\n');
+            const std::string_view piece = bytes.substr(0, end);
+            if (!overlong_ && line_.size() + piece.size() > MAX_LINE_BYTES) {
+                overlong_ = true;
+                line_.clear();
+            }
+            if (!overlong_) {
+                line_.append(piece);
+            }
+            if (end == std::string_view::npos) {
+                return;
+            }
+            if (!overlong_) {
+                on_line_(line_);
+            }
+            line_.clear();
+            overlong_ = false;
+            bytes.remove_prefix(end + 1);
+        }
+    }
+
+    void finish() {
+        if (!line_.empty() && !overlong_) {
+            on_line_(line_);
+        }
+    }
+
+  private:
+    const std::function<void(std::string_view)>& on_line_;
+    std::string line_;
+    bool overlong_ = false;
+};
+
+void append_keeping_tail(std::string& tail, std::string_view bytes, std::size_t limit) {
+    tail.append(bytes);
+    if (tail.size() > limit) {
+        tail.erase(0, tail.size() - limit);
+    }
+}
+
+}  // namespace
+
+void ChildProcess::collect_outputs(const RunControl& control, RunResult& result) {
+    // Both pipes are drained together: a child blocked on a full error pipe would otherwise
+    // never close its output.
+    const int fds[2] = {output_fd_, error_fd_};
+    bool open[2] = {output_fd_ >= 0, error_fd_ >= 0};
+    LineSplitter lines(control.on_output_line);
+    std::size_t output_bytes = 0;
+    const int timeout_ms = control.stop != nullptr ? STOP_POLL_INTERVAL_MS : -1;
+    char chunk[16384];
+    while (open[0] || open[1]) {
+        if (control.stop != nullptr && control.stop->load()) {
+            result.stopped = true;
+            kill_group();
+            return;
+        }
+        pollfd polled[2];
+        int polled_index[2];
+        nfds_t count = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (open[i]) {
+                polled[count] = {fds[i], POLLIN, 0};
+                polled_index[count++] = i;
+            }
+        }
+        if (poll(polled, count, timeout_ms) < 0 && errno != EINTR) {
+            return;
+        }
+        for (nfds_t k = 0; k < count; ++k) {
+            if (polled[k].revents == 0) {
+                continue;
+            }
+            const int i = polled_index[k];
+            const ssize_t got = read(fds[i], chunk, sizeof chunk);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+                open[i] = false;
+                continue;
+            }
+            if (got < 0) {
+                continue;
+            }
+            const std::string_view bytes(chunk, static_cast<std::size_t>(got));
+            if (i == 1) {
+                append_keeping_tail(result.error_output, bytes, control.error_tail_bytes);
+                continue;
+            }
+            output_bytes += bytes.size();
+            if (output_bytes > control.max_output_bytes) {
+                result.output_overflowed = true;
+                kill_group();
+                return;
+            }
+            if (control.on_output_line) {
+                lines.feed(bytes);
+            } else {
+                result.output.append(bytes);
+            }
+        }
+    }
+    lines.finish();
+}
+
+}  // namespace subprocess
