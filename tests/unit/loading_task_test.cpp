@@ -91,6 +91,15 @@ class FakeSongLoader : public SongLoadBackend {
         result.song_seconds = song_seconds;
         return result;
     }
+    // A file takes the same steps as a page, told apart by what the fake records.
+    ResolveResult read_file_info(const std::string& path, LoadControl& control) override {
+        read_files.push_back(path);
+        return extract_url_info(path, control);
+    }
+    AcquireResult decode_file(const std::string& path, LoadControl& control) override {
+        decoded_files.push_back(path);
+        return download_audio_preview(path, control);
+    }
     std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) override {
         arrive(Step::Generate);
         if (band_index == throw_at_band) {
@@ -118,6 +127,8 @@ class FakeSongLoader : public SongLoadBackend {
     std::vector<Published> published;  // one entry per step reached and report made, in order
     std::vector<std::string> extracted_urls;
     std::vector<std::string> downloaded_urls;
+    std::vector<std::string> read_files;
+    std::vector<std::string> decoded_files;
     std::chrono::milliseconds held_for{0};
     int songs_published = 0;
     int songs_discarded = 0;
