@@ -5,6 +5,8 @@
 // their own text and keep the song loaded before; a file named "-x.wav" loads like any other;
 // Escape cancels a file's conversion.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -171,6 +173,9 @@ TEST_F(OwnFiles, TypedPathsLoadOrSayWhatIsWrong) {
                               fixtures.file("silent film.mp4")}));
     // Its container says 61 minutes; refused before any conversion.
     ASSERT_TRUE(make_wav(fixtures.file("long.wav"), "3660", true, 1000));
+    // Reading a pipe would wait for a writer that never comes.
+    ASSERT_EQ(mkfifo(fixtures.file("pipe.wav").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop.wav", fixtures.file("loop.wav"));
     const acquire_test::ScopedEnvironment home("HOME", fixtures.path().string());
     hide_extractor();
 
@@ -181,7 +186,7 @@ TEST_F(OwnFiles, TypedPathsLoadOrSayWhatIsWrong) {
         std::string uploader;
     };
     const std::string dir = fixtures.path().string();
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {dir + "/tagged.mp3", "Ready!", TAGGED_TITLE, "Some Artist"},
         {dir + "/no tags: take 1.wav", "Ready!", "no tags: take 1", "Local file"},
         {"~/-x.wav", "Ready!", "-x", "Local file"},
@@ -193,6 +198,11 @@ TEST_F(OwnFiles, TypedPathsLoadOrSayWhatIsWrong) {
         {dir + "/a folder.wav",
          "Error: This is a folder, not an audio file: " + dir + "/a folder.wav", "-x",
          "Local file"},
+        {dir + "/pipe.wav", "Error: This is not a regular file: " + dir + "/pipe.wav", "-x",
+         "Local file"},
+        {dir + "/loop.wav",
+         "Error: Cannot read the file (Too many levels of symbolic links): " + dir + "/loop.wav",
+         "-x", "Local file"},
         {dir + "/notes.txt", "Error: Not an audio file ffmpeg can read: " + dir + "/notes.txt",
          "-x", "Local file"},
         {dir + "/silent film.mp4", "Error: The file holds no audio: " + dir + "/silent film.mp4",
@@ -204,6 +214,14 @@ TEST_F(OwnFiles, TypedPathsLoadOrSayWhatIsWrong) {
          "Error: A file address must name a file on this computer: file:///path", "-x",
          "Local file"},
     };
+    // Root reads any file, so only another user meets a file it may not read.
+    if (geteuid() != 0) {
+        ASSERT_TRUE(make_tone(fixtures.file("private.wav")));
+        std::filesystem::permissions(fixtures.file("private.wav"), std::filesystem::perms::none);
+        cases.push_back({dir + "/private.wav",
+                         "Error: Cannot read the file (Permission denied): " + dir + "/private.wav",
+                         "-x", "Local file"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         type_and_submit(c.typed);
