@@ -1,9 +1,9 @@
-// Song acquisition: resolving a page, downloading its audio, converting and decoding it into the
-// staged song, the FFmpeg probe and the clean-up at exit.
+// Song acquisition: resolving a page, downloading its audio (or taking a file of the player's),
+// converting and decoding it into the staged song, the FFmpeg probe and the clean-up at exit.
 //
-// Each download works in a directory of its own inside the engine's private directory, removed
-// with everything in it when the download ends, however it ends: yt-dlp's partial files, the
-// download and the converted WAV never outlive it.
+// Each load works in a directory of its own inside the engine's private directory, removed with
+// everything in it when the load ends, however it ends: yt-dlp's partial files, the download and
+// the converted WAV never outlive it. A file of the player's is only read.
 #include <chrono>
 #include <filesystem>
 #include <iostream>
