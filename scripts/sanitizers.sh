@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the test suites under the sanitizers:
 #   build-asan: every unit and integration test under AddressSanitizer + UndefinedBehaviorSanitizer
-#   build-tsan: the threaded tests (loading task and its bounds, both playback paths and the level
-#               clock, live stream reader, band filter, child processes) under ThreadSanitizer
+#   build-tsan: the threaded tests (loading task and its bounds, own files, both playback paths and
+#               the level clock, live stream reader, band filter, child processes) under
+#               ThreadSanitizer
 # scripts/test.sh calls it while its servers run, so the tests see the same VANTORIX_TEST_*
 # variables; run alone, the tests that need a server skip. Any sanitizer report fails the run.
 # Usage: scripts/sanitizers.sh [asan|tsan]...   (both when no argument is given)
@@ -12,7 +13,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 supp="$root/tests/sanitizers"
 
 # Tests whose subject runs on more than one thread, as a GoogleTest filter.
-tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:LoadFaults*:LoadBounds*:*Playback*:LevelClock*:LiveStream*:*JackServer*:ChildProcess*:RunToCompletion*:TerminateAllChildren*:*LongDft*:BandFilter*:KeptBand*}"
+tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:LoadFaults*:LoadBounds*:OwnFiles*:*Playback*:LevelClock*:LiveStream*:*JackServer*:ChildProcess*:RunToCompletion*:TerminateAllChildren*:*LongDft*:BandFilter*:KeptBand*}"
 
 # Runs a suite's executable once for all its tests: every process start pays for the sanitizer
 # runtime and the engine's start-up probes (yt-dlp, PortAudio), so one process per test (ctest)

@@ -1,13 +1,14 @@
-// Song acquisition: resolving a page, downloading its audio, converting and decoding it into the
-// staged song, the FFmpeg probe and the clean-up at exit.
+// Song acquisition: resolving a page, downloading its audio (or taking a file of the player's),
+// converting and decoding it into the staged song, the FFmpeg probe and the clean-up at exit.
 //
-// Each download works in a directory of its own inside the engine's private directory, removed
-// with everything in it when the download ends, however it ends: yt-dlp's partial files, the
-// download and the converted WAV never outlive it.
+// Each load works in a directory of its own inside the engine's private directory, removed with
+// everything in it when the load ends, however it ends: yt-dlp's partial files, the download and
+// the converted WAV never outlive it. A file of the player's is only read.
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <variant>
 
 #include "audio/acquire.h"
 #include "audio/audio_engine.h"
@@ -109,15 +110,6 @@ class LoadDirectory {
     bool made_ = false;
 };
 
-AcquireResult failed(ErrorRecord failure) {
-    AcquireResult result;
-    if (failure.cause != FailureCause::Cancelled) {
-        std::cout << "Download failed: " << failure.error << std::endl;
-    }
-    result.failure = std::move(failure);
-    return result;
-}
-
 }  // namespace
 
 std::optional<ErrorRecord> AudioEngine::ensure_private_directory(std::string& path) {
@@ -175,6 +167,43 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
             failure_of_kind(media_extractor::FailureKind::not_installed), url, {}, {});
         return result;
     }
+    const auto download = [&](const std::string& directory) -> std::variant<SongFile, ErrorRecord> {
+        media_extractor::Settings settings;
+        settings.working_directory = directory;
+        settings.stop = cancel_flag(control);
+        const media_extractor::DownloadOutcome downloaded = media_extractor::download(
+            url, settings, [control](const media_extractor::DownloadProgress& progress) {
+                report(control, {LoadStage::Downloading, progress.downloaded, progress.total});
+            });
+        if (!downloaded.failure) {
+            return SongFile{downloaded.file, true};
+        }
+        if (downloaded.failure->kind != media_extractor::FailureKind::stopped &&
+            reached_download_cap(directory)) {
+            return extractor_error(failure_of_kind(media_extractor::FailureKind::too_large), url,
+                                   {}, {});
+        }
+        return extractor_failure(*downloaded.failure, url);
+    };
+    return acquire_song("Download failed", control, download);
+}
+
+AcquireResult AudioEngine::decode_file(const std::string& path, LoadControl* control) {
+    return acquire_song("Loading the file failed", control, [&path](const std::string&) {
+        return SongFile{path, false};
+    });
+}
+
+AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* control,
+                                        const FetchSong& fetch) {
+    const auto failed = [failure_label](ErrorRecord failure) {
+        AcquireResult result;
+        if (failure.cause != FailureCause::Cancelled) {
+            std::cout << failure_label << ": " << failure.error << std::endl;
+        }
+        result.failure = std::move(failure);
+        return result;
+    };
     std::string directory_path;
     if (std::optional<ErrorRecord> failure = next_load_directory(directory_path)) {
         return failed(*failure);
@@ -190,22 +219,11 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
     }
     AcquireResult result;
     Clock::time_point step_start = Clock::now();
-
-    media_extractor::Settings settings;
-    settings.working_directory = directory.path();
-    settings.stop = cancel_flag(control);
-    const media_extractor::DownloadOutcome downloaded = media_extractor::download(
-        url, settings, [control](const media_extractor::DownloadProgress& progress) {
-            report(control, {LoadStage::Downloading, progress.downloaded, progress.total});
-        });
-    if (downloaded.failure) {
-        if (downloaded.failure->kind != media_extractor::FailureKind::stopped &&
-            reached_download_cap(directory.path())) {
-            return failed(extractor_error(failure_of_kind(media_extractor::FailureKind::too_large),
-                                          url, {}, {}));
-        }
-        return failed(extractor_failure(*downloaded.failure, url));
+    std::variant<SongFile, ErrorRecord> fetched = fetch(directory.path());
+    if (auto* failure = std::get_if<ErrorRecord>(&fetched)) {
+        return failed(std::move(*failure));
     }
+    const SongFile song_file = std::get<SongFile>(std::move(fetched));
     result.download_seconds = seconds_since(step_start);
 
     step_start = Clock::now();
@@ -214,11 +232,13 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
     // One second past the limit, so that the decoded length tells a song that is too long.
     conversion.max_seconds = MAX_SONG_SECONDS + 1;
     conversion.stop = cancel_flag(control);
-    if (const auto failure = audio_converter::convert_to_wav(downloaded.file, wav, conversion)) {
+    if (const auto failure = audio_converter::convert_to_wav(song_file.path, wav, conversion)) {
         return failed(converter_error(*failure));
     }
     std::error_code ignored;
-    std::filesystem::remove(downloaded.file, ignored);
+    if (song_file.scratch) {
+        std::filesystem::remove(song_file.path, ignored);
+    }
     if (cancelled(control)) {
         return failed(cancelled_record());
     }

@@ -9,6 +9,7 @@
 
 #include "audio/song.h"
 #include "platform/audio_converter.h"
+#include "platform/audio_probe.h"
 #include "platform/media_extractor.h"
 
 // The longest song a level is made from, in seconds.
@@ -39,6 +40,21 @@ bool wants_extractor_release(const media_extractor::Failure& failure, const std:
 
 // The error record of a failed ffmpeg conversion (any thread).
 ErrorRecord converter_error(const audio_converter::Failure& failure);
+
+// The record of a failed ffprobe run on the file shown as `shown_file` (any thread).
+ErrorRecord probe_error(const audio_probe::Failure& failure, const std::string& shown_file);
+
+// The uploader of a file whose tags name no artist.
+constexpr const char* LOCAL_FILE_UPLOADER = "Local file";
+
+// The descriptor of a file on this computer: its title tag, else its name without extension;
+// its artist tag, else LOCAL_FILE_UPLOADER; both filtered and cut for display; the length its
+// container states, in whole seconds, when up to 24 hours (any thread).
+SongDescriptor file_song_descriptor(const audio_probe::Tags& tags, const std::string& path);
+
+// A path as the player is shown it: its printable characters, or when they are too many,
+// "…/" and the file's name, cut for display (any thread).
+std::string shown_path(const std::string& path);
 
 // The record of a song refused for its length, its size or its liveness.
 ErrorRecord too_long_error();

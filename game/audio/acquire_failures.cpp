@@ -179,6 +179,23 @@ ErrorRecord converter_error(const audio_converter::Failure& failure) {
     return record(FailureCause::Undecodable, unicode::for_display(failure.text));
 }
 
+ErrorRecord probe_error(const audio_probe::Failure& failure, const std::string& shown_file) {
+    using audio_probe::FailureKind;
+    switch (failure.kind) {
+        case FailureKind::not_installed:
+            return record(FailureCause::FfmpegMissing, "ffprobe is not installed", FFMPEG_INSTALL);
+        case FailureKind::stopped:
+            return record(FailureCause::Cancelled, "Loading cancelled");
+        case FailureKind::could_not_start:
+            return record(FailureCause::Undecodable, unicode::for_display(failure.text));
+        case FailureKind::no_audio:
+            return record(FailureCause::NoAudio, "The file holds no audio: " + shown_file);
+        case FailureKind::unreadable:
+            break;
+    }
+    return record(FailureCause::NoAudio, "Not an audio file ffmpeg can read: " + shown_file);
+}
+
 ErrorRecord too_long_error() {
     return record(FailureCause::TooLong,
                   "The song is longer than " +

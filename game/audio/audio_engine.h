@@ -2,16 +2,17 @@
 // sample-accurate position, analyses the live spectrum, band-filters songs into levels and
 // generates obstacle patterns, and reads live streams.
 //
-// Threads: the frame loop calls everything except extract_url_info, download_audio_preview and
-// generate_obstacle_patterns, which the song loading task calls on its own thread. The playback
-// callback (PortAudio's thread) and the fallback position thread only touch the atomics and the
-// published playback buffer.
+// Threads: the frame loop calls everything except extract_url_info, download_audio_preview,
+// read_file_info, decode_file and generate_obstacle_patterns, which the song loading task calls
+// on its own thread. The playback callback (PortAudio's thread) and the fallback position thread
+// only touch the atomics and the published playback buffer.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,15 @@ class AudioEngine {
     // converts and decodes it into the staged song (at most MAX_SONG_SECONDS). Prints
     // "Download failed: ..." on failure (not on a cancel).
     AcquireResult download_audio_preview(const std::string& url, LoadControl* control = nullptr);
+    // A file on this computer, read by ffmpeg's own probe (no extractor is involved): its title
+    // tag, else its name without extension, and its artist tag, else "Local file", as the
+    // descriptor. A path naming nothing, a folder or device, a file that cannot be read, one
+    // without audio, and one whose container says it is longer than MAX_SONG_SECONDS are
+    // refused, each with its own text.
+    ResolveResult read_file_info(const std::string& path, LoadControl* control = nullptr);
+    // Converts and decodes the file into the staged song as a download's song is; the file is
+    // only read. Prints "Loading the file failed: ..." on failure (not on a cancel).
+    AcquireResult decode_file(const std::string& path, LoadControl* control = nullptr);
     // Installs the staged song as the current song and sets `duration` from its samples, in one
     // step; nothing when no song is staged. The loading task calls it under the game's
     // state_lock, together with the song's patterns and descriptor.
@@ -157,6 +167,19 @@ class AudioEngine {
     struct Stream;
     struct LiveAnalysis;
 
+    // What a load's first step leaves for conversion: a file, removed once converted when it is
+    // the load's own download.
+    struct SongFile {
+        std::string path;
+        bool scratch = false;
+    };
+    using FetchSong =
+        std::function<std::variant<SongFile, ErrorRecord>(const std::string& directory)>;
+    // A load in a directory of its own, removed with everything in it however the load ends:
+    // `fetch` provides the song's file, which is then converted, decoded and staged (at most
+    // MAX_SONG_SECONDS). Prints "{failure_label}: ..." on failure (not on a cancel).
+    AcquireResult acquire_song(const char* failure_label, LoadControl* control,
+                               const FetchSong& fetch);
     // The private directory, made on first use; the error record when it cannot be made.
     std::optional<ErrorRecord> ensure_private_directory(std::string& path);
     // A fresh path inside it for one download's files.

@@ -40,6 +40,10 @@ enum class FailureCause {
     FfmpegMissing,       // ffmpeg is not installed
     Undecodable,         // the audio could not be converted or decoded
     NoPrivateDirectory,  // nowhere to put the download
+    FileMissing,         // the player's file does not exist
+    NotAFile,            // the path names a folder or a device, not a file
+    FileUnreadable,      // the file exists but cannot be read
+    NoAudio,             // the file is not audio ffmpeg can read, or holds none
     Cancelled,           // the player cancelled the load
 };
 
@@ -50,6 +54,14 @@ struct ErrorRecord {
 };
 
 using ResolveResult = std::variant<SongDescriptor, ErrorRecord>;
+
+// Where a load takes its song from: a song page, through the extractor, or a file on this
+// computer, read by ffmpeg directly.
+struct SongSource {
+    enum class Kind { Page, File };
+    Kind kind = Kind::Page;
+    std::string where;  // the page's address, or the file's path
+};
 
 // What a download reports: the song is staged unless `failure` is set.
 struct AcquireResult {

@@ -106,6 +106,9 @@ void MenuSystem::_draw_url_input() {
     fonts.draw_centered_x(screen, "Enter a Song URL", 36, NEON_CYAN, cx, 100);
     fonts.draw_centered_x(screen, "Supports: YouTube videos, YouTube Music, SoundCloud tracks", 16,
                           DIM_WHITE, cx, 145);
+    fonts.draw_centered_x(screen,
+                          "or your own audio file: drop it here, or type its path (/..., ~/...)",
+                          16, DIM_WHITE, cx, 167);
     url_input.draw(screen);
     submit_btn.draw(screen);
     back_btn.draw(screen);

@@ -59,17 +59,6 @@ std::vector<std::string> command_line(const std::string& input, const std::strin
             "file:" + absolute(output)};
 }
 
-// ffmpeg's last non-empty line of error output.
-std::string last_line(const std::string& error_output) {
-    std::size_t end = error_output.find_last_not_of("\r\n");
-    if (end == std::string::npos) {
-        return "";
-    }
-    const std::size_t start = error_output.rfind('\n', end);
-    return error_output.substr(start == std::string::npos ? 0 : start + 1,
-                               end + 1 - (start == std::string::npos ? 0 : start + 1));
-}
-
 }  // namespace
 
 std::optional<Failure> convert_to_wav(const std::string& input, const std::string& output,
@@ -94,7 +83,7 @@ std::optional<Failure> convert_to_wav(const std::string& input, const std::strin
         return Failure{FailureKind::too_large, "the converted audio reached its size limit"};
     }
     if (!run.status.succeeded()) {
-        std::string said = last_line(run.error_output);
+        std::string said = subprocess::last_line(run.error_output);
         if (said.empty()) {
             said = (run.status.exited ? "ffmpeg ended with status " : "ffmpeg ended by signal ") +
                    std::to_string(run.status.code);

@@ -120,6 +120,9 @@ class ChildProcess {
 // Starts a child, collects its outputs as `control` says and waits for it (blocking, any thread).
 RunResult run_to_completion(const Options& options, const RunControl& control = {});
 
+// The last non-empty line of a child's output, without its line end (any thread).
+std::string last_line(std::string_view output);
+
 // Ends every child that has not been reaped yet, with its process group (program exit). Their
 // owners still reap them.
 void terminate_all_children();

@@ -1,4 +1,5 @@
-// Reading a child's two outputs together, with the caps and the stop flag of RunControl.
+// Reading a child's two outputs together, with the caps and the stop flag of RunControl, and the
+// last line of what it said.
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
@@ -122,6 +123,16 @@ void ChildProcess::collect_outputs(const RunControl& control, RunResult& result)
         }
     }
     lines.finish();
+}
+
+std::string last_line(std::string_view output) {
+    const std::size_t end = output.find_last_not_of("\r\n");
+    if (end == std::string_view::npos) {
+        return "";
+    }
+    const std::size_t newline = output.rfind('\n', end);
+    const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+    return std::string(output.substr(start, end + 1 - start));
 }
 
 }  // namespace subprocess

@@ -125,6 +125,10 @@ void Game::run_frame() {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             handle_event(event);
+            // A drop's text is the receiver's to free.
+            if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+                SDL_free(event.drop.file);
+            }
         }
         update();
         draw();
@@ -138,6 +142,10 @@ void Game::handle_event(const SDL_Event& event) {
         if (_handle_pad_press(*pad)) {
             return;
         }
+    }
+    if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
+        load_dropped_file(event.drop.file);
+        return;
     }
     if (is_close_request(event)) {
         running = false;

@@ -56,7 +56,8 @@ class Game {
     [[noreturn]] void run();
     // One frame: tick (outside state_lock), then events, update and draw under state_lock.
     void run_frame();
-    // One window, keyboard or mouse event; routes it to the menu where the play state says.
+    // One window, keyboard, mouse, controller or file-drop event; routes it to the menu where the
+    // play state says.
     void handle_event(const SDL_Event& event);
     // One frame's simulation, dispatched on the play state.
     void update();
@@ -64,9 +65,16 @@ class Game {
     void draw();
     // The menu's on_state_enter callback (from menu->update, frame loop).
     void _on_menu_state_enter(MenuState state);
-    // The menu's on_url_submit callback (frame loop, under state_lock): starts the loading
-    // task unless one runs.
+    // The menu's on_url_submit callback (frame loop, under state_lock): text written as a file
+    // ("/…", "~/…", "file://…") loads that file, anything else is a page's address; a file
+    // address that names no file here fails at once. Ignored while a load runs.
     void load_song_from_url(const std::string& url);
+    // A file dropped on the window (frame loop, under state_lock): on the main menu or the
+    // address screen, with no fade or load running, the address screen shows its path and loads
+    // it; ignored elsewhere.
+    void load_dropped_file(const std::string& path);
+    // Starts the loading task for the source unless one runs (frame loop, under state_lock).
+    void load_song(const SongSource& source);
     // Escape while the loading overlay shows, or a controller's B (frame loop, under
     // state_lock): the load ends now for the player, "Loading cancelled", and everything loaded
     // before stays; the task stops its child processes, removes its files and publishes nothing.
@@ -146,8 +154,8 @@ class Game {
   private:
     void _present();
     void _run_loading_task(std::shared_ptr<SongLoadBackend> backend,
-                           std::shared_ptr<LoadControl> control, const std::string& url);
-    void _load_song(SongLoadBackend& backend, LoadControl& control, const std::string& url);
+                           std::shared_ptr<LoadControl> control, const SongSource& source);
+    void _load_song(SongLoadBackend& backend, LoadControl& control, const SongSource& source);
     // Publishes a step's progress; false when the load was cancelled meanwhile.
     bool _publish_progress(const LoadControl& control, double progress, const std::string& message);
     // A download's progress: shown at once when the frame loop does not hold state_lock, else by

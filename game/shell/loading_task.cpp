@@ -1,6 +1,6 @@
-// The song loading task: resolves, downloads and analyses a submitted song on a thread of its
-// own, publishing its progress under state_lock; the player's cancel; and the overlay that shows
-// the progress.
+// The song loading task: resolves, downloads and analyses a submitted song (or reads, decodes and
+// analyses a file) on a thread of its own, publishing its progress under state_lock; the player's
+// cancel; and the overlay that shows the progress.
 //
 // Nothing the player can see of the new song changes before the task's last step: a level that
 // plays meanwhile keeps its song and patterns, and a failed or cancelled load leaves the earlier
@@ -32,7 +32,20 @@ constexpr double PROGRESS_DECODED = 0.6;
 constexpr double PROGRESS_PER_BAND = 0.1;
 constexpr double BYTES_PER_MIB = 1024.0 * 1024.0;
 
-const std::string DOWNLOAD_FAILED = "Failed to download audio";
+// The statuses that differ between a page and a file: the two steps before the analysis, and
+// what failed when the second one fails.
+struct StepWords {
+    std::string first_step;
+    std::string second_step;
+    std::string second_step_failed;
+};
+const StepWords PAGE_WORDS{"Extracting audio info...", "Downloading audio for analysis...",
+                           "Failed to download audio"};
+const StepWords FILE_WORDS{"Reading the file...", "Decoding audio...", "Failed to load the file"};
+
+const StepWords& words_for(const SongSource& source) {
+    return source.kind == SongSource::Kind::File ? FILE_WORDS : PAGE_WORDS;
+}
 const std::string CANCELLED = "Loading cancelled";
 const std::string PREVIEW_NOTE = "Only a 30-second preview is available for this track";
 
@@ -45,6 +58,12 @@ class EngineSongLoader final : public SongLoadBackend {
     }
     AcquireResult download_audio_preview(const std::string& url, LoadControl& control) override {
         return engine_->download_audio_preview(url, &control);
+    }
+    ResolveResult read_file_info(const std::string& path, LoadControl& control) override {
+        return engine_->read_file_info(path, &control);
+    }
+    AcquireResult decode_file(const std::string& path, LoadControl& control) override {
+        return engine_->decode_file(path, &control);
     }
     std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) override {
         return engine_->generate_obstacle_patterns(band_index);
@@ -64,15 +83,16 @@ double seconds_since(Clock::time_point start) {
 }
 
 // The status a failure ends the load with: "Error: {error}" for every cause but the ones only a
-// download meets, which say which step failed.
-std::string failure_status(const ErrorRecord& failure, bool downloading) {
+// download or a conversion meets, which say which step failed.
+std::string failure_status(const ErrorRecord& failure, bool second_step, const StepWords& words) {
     switch (failure.cause) {
         case FailureCause::FfmpegMissing:
-            return DOWNLOAD_FAILED + ". Check ffmpeg installation: " + failure.error;
+            return words.second_step_failed + ". Check ffmpeg installation: " + failure.error;
         case FailureCause::Undecodable:
             return "Failed to decode audio: " + failure.error;
         case FailureCause::Extractor:
-            return downloading ? DOWNLOAD_FAILED + ": " + failure.error : "Error: " + failure.error;
+            return second_step ? words.second_step_failed + ": " + failure.error
+                               : "Error: " + failure.error;
         default:
             return "Error: " + failure.error;
     }
@@ -103,19 +123,19 @@ std::shared_ptr<SongLoadBackend> make_engine_song_loader(std::shared_ptr<AudioEn
     return std::make_shared<EngineSongLoader>(std::move(engine));
 }
 
-void Game::load_song_from_url(const std::string& url) {
+void Game::load_song(const SongSource& source) {
     if (loading) {
         return;
     }
     loading = true;
-    loading_message = "Extracting audio info...";
+    loading_message = words_for(source).first_step;
     loading_progress = PROGRESS_ACCEPTED;
     menu->load_error.clear();
     menu->load_notice.clear();
     load_control = std::make_shared<LoadControl>();
     ++loading_tasks_running_;
     try {
-        std::thread(&Game::_run_loading_task, this, song_loader, load_control, url).detach();
+        std::thread(&Game::_run_loading_task, this, song_loader, load_control, source).detach();
     } catch (const std::exception& error) {
         // No thread: end the load as the task would have; the frame loop already holds the lock.
         --loading_tasks_running_;
@@ -148,12 +168,12 @@ void Game::wait_for_loading_task() {
 // outlives it, because the game ends the process without destroying Game and a destroyed Game
 // first waits for the task.
 void Game::_run_loading_task(std::shared_ptr<SongLoadBackend> backend,
-                             std::shared_ptr<LoadControl> control, const std::string& url) {
+                             std::shared_ptr<LoadControl> control, const SongSource& source) {
     {
         std::lock_guard turn(load_turn_);
         try {
             if (!control->cancelled) {
-                _load_song(*backend, *control, url);
+                _load_song(*backend, *control, source);
             }
         } catch (const std::exception& error) {
             backend->discard_staged_song();
@@ -170,27 +190,32 @@ void Game::_run_loading_task(std::shared_ptr<SongLoadBackend> backend,
     loading_task_ended_.notify_all();
 }
 
-void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const std::string& url) {
+void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const SongSource& source) {
+    const bool from_file = source.kind == SongSource::Kind::File;
+    const StepWords& words = words_for(source);
     const Clock::time_point started = Clock::now();
-    ResolveResult resolved = backend.extract_url_info(url, control);
+    ResolveResult resolved = from_file ? backend.read_file_info(source.where, control)
+                                       : backend.extract_url_info(source.where, control);
     const double resolve_seconds = seconds_since(started);
     if (const auto* failure = std::get_if<ErrorRecord>(&resolved)) {
-        _end_load_with_failure(control, failure_status(*failure, false), failure->hint);
+        _end_load_with_failure(control, failure_status(*failure, false, words), failure->hint);
         return;
     }
     SongDescriptor descriptor = std::get<SongDescriptor>(std::move(resolved));
-    if (!_publish_progress(control, PROGRESS_RESOLVED, "Downloading audio for analysis...")) {
+    if (!_publish_progress(control, PROGRESS_RESOLVED, words.second_step)) {
         return;
     }
 
     control.on_progress = [this, &control](const LoadProgress& progress) {
         _publish_download_progress(control, progress);
     };
-    const AcquireResult acquired = backend.download_audio_preview(url, control);
+    const AcquireResult acquired = from_file
+                                       ? backend.decode_file(source.where, control)
+                                       : backend.download_audio_preview(source.where, control);
     control.on_progress = nullptr;
     if (!acquired.ok()) {
         backend.discard_staged_song();
-        _end_load_with_failure(control, failure_status(*acquired.failure, true),
+        _end_load_with_failure(control, failure_status(*acquired.failure, true, words),
                                acquired.failure->hint);
         return;
     }
@@ -208,7 +233,8 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const std:
     }
     const double analysis_seconds = seconds_since(analysis_started);
 
-    const bool preview = is_preview(acquired.song_seconds, descriptor.duration);
+    // A file's stated length is its own, not a page's word about a song it holds back.
+    const bool preview = !from_file && is_preview(acquired.song_seconds, descriptor.duration);
     {
         std::lock_guard guard(state_lock);
         if (control.cancelled) {
@@ -224,10 +250,16 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const std:
         // Loaded: there is nothing left to cancel.
         load_control.reset();
     }
-    std::printf(
-        "Loaded \"%s\" in %.1f s: resolve %.1f, download %.1f, decode %.1f, analysis %.1f\n",
-        descriptor.title.c_str(), seconds_since(started), resolve_seconds,
-        acquired.download_seconds, acquired.decode_seconds, analysis_seconds);
+    if (from_file) {
+        std::printf("Loaded \"%s\" in %.1f s: read %.1f, decode %.1f, analysis %.1f\n",
+                    descriptor.title.c_str(), seconds_since(started), resolve_seconds,
+                    acquired.decode_seconds, analysis_seconds);
+    } else {
+        std::printf(
+            "Loaded \"%s\" in %.1f s: resolve %.1f, download %.1f, decode %.1f, analysis %.1f\n",
+            descriptor.title.c_str(), seconds_since(started), resolve_seconds,
+            acquired.download_seconds, acquired.decode_seconds, analysis_seconds);
+    }
     std::fflush(stdout);
 
     backend.hold_ready(READY_HOLD);

@@ -23,6 +23,10 @@ class SongLoadBackend {
     virtual ResolveResult extract_url_info(const std::string& url, LoadControl& control) = 0;
     // The whole song, despite the name: staged unless the result holds a failure.
     virtual AcquireResult download_audio_preview(const std::string& url, LoadControl& control) = 0;
+    // A file on this computer, in place of a page: its tags as the descriptor, then its audio
+    // converted, decoded and staged; the same stops and failures.
+    virtual ResolveResult read_file_info(const std::string& path, LoadControl& control) = 0;
+    virtual AcquireResult decode_file(const std::string& path, LoadControl& control) = 0;
     // Analyses the song the download staged.
     virtual std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) = 0;
     // The staged song becomes the current one (on success), or is dropped (on any failure).

@@ -1,12 +1,16 @@
-// What the game reads from yt-dlp, from arbitrary text: whatever yt-dlp (or something posing as
-// it) prints, parsing gives metadata or an error, never a crash; the failure text taken from its
-// error output is always produced and sorted; a progress line is read or refused, never
-// misread into a negative count; a version is read or refused.
+// What the game reads from yt-dlp and ffprobe, from arbitrary text: whatever yt-dlp (or something
+// posing as it) prints, parsing gives metadata or an error, never a crash; the failure text taken
+// from its error output is always produced and sorted; a progress line is read or refused, never
+// misread into a negative count; a version is read or refused. ffprobe's JSON of a file's tags
+// gives tags with a length that is a finite number from 0 on, or says the file holds no audio.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <cmath>
+
+#include "platform/audio_probe.h"
 #include "platform/media_extractor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,5 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     media_extractor::parse_release(text);
+    const audio_probe::Outcome probed = audio_probe::parse_output(text);
+    if (probed.tags ? probed.tags->seconds &&
+                          !(std::isfinite(*probed.tags->seconds) && *probed.tags->seconds >= 0)
+                    : probed.failure.kind != audio_probe::FailureKind::no_audio) {
+        std::fprintf(stderr, "a file's probe gave an unusable length or no reason\n");
+        std::abort();
+    }
     return 0;
 }

@@ -313,20 +313,27 @@ TEST(GameProcessFaults, AFailureEscapingAFrameGoesThroughCleanup) {
 }
 
 // The half that runs in the copy of this program, on a search path without yt-dlp: the flag is
-// settled at start-up, a load says what to install, and the rest of the game runs.
-void play_without_extractor() {
+// settled at start-up, a load says what to install, the player's own file (`song_file`) loads
+// all the same, and the rest of the game runs.
+void play_without_extractor(const std::string& song_file) {
     ASSERT_FALSE(HAS_MEDIA_EXTRACTOR);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Game game;
-    {
+    const auto load = [&game](const std::string& typed) {
+        {
+            std::lock_guard lock(game.state_lock);
+            game.load_song_from_url(typed);
+        }
+        game.wait_for_loading_task();
         std::lock_guard lock(game.state_lock);
-        game.load_song_from_url("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
-    }
-    game.wait_for_loading_task();
-    std::lock_guard lock(game.state_lock);
-    EXPECT_EQ(game.loading_message,
+        return game.loading_message;
+    };
+    EXPECT_EQ(load("https://www.youtube.com/watch?v=dQw4w9WgXcQ"),
               "Error: yt-dlp is not installed. Install it with: sudo apt install yt-dlp");
+    EXPECT_EQ(load(song_file), "Ready!");
+    EXPECT_EQ(game.audio->song_length(), 88200u);
+    std::lock_guard lock(game.state_lock);
     game.player = std::make_shared<PlayerShip>(CHARACTERS[0]);
     game.start_level(0);
     game.update();
@@ -336,14 +343,19 @@ void play_without_extractor() {
 }
 
 TEST(GameProcessFaults, YtDlpMissingAtStartUp) {
-    if (std::getenv("VANTORIX_FAULT_NO_EXTRACTOR") != nullptr) {
-        play_without_extractor();
+    if (const char* song_file = std::getenv("VANTORIX_FAULT_NO_EXTRACTOR")) {
+        play_without_extractor(song_file);
         return;
     }
-    FakeBin empty;
+    ScratchDirectory fixtures;
+    ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "2"));
+    FakeBin without_extractor;
+    without_extractor.link_real("ffmpeg");
+    without_extractor.link_real("ffprobe");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     ChildProgram copy({self, "--gtest_filter=GameProcessFaults.YtDlpMissingAtStartUp"},
-                      {{"VANTORIX_FAULT_NO_EXTRACTOR", "1"}, {"PATH", empty.path()}});
+                      {{"VANTORIX_FAULT_NO_EXTRACTOR", fixtures.file("song.wav")},
+                       {"PATH", without_extractor.path()}});
     ASSERT_TRUE(copy.started());
     const std::optional<int> status = copy.wait_for_exit(60s);
     const std::string output = status ? copy.read_rest() : "";

@@ -386,11 +386,11 @@ inline bool process_alive(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-// yt-dlp and ffmpeg children of this test process that are still running.
+// yt-dlp, ffmpeg and ffprobe children of this test process that are still running.
 inline std::vector<std::string> running_helpers() {
     std::vector<std::string> helpers;
     for (const auto& [pid, name] : children_of(getpid())) {
-        if (name == "yt-dlp" || name == "ffmpeg") {
+        if (name == "yt-dlp" || name == "ffmpeg" || name == "ffprobe") {
             helpers.push_back(name + " " + std::to_string(pid));
         }
     }

@@ -71,25 +71,17 @@ class FakeSongLoader : public SongLoadBackend {
     explicit FakeSongLoader(Game& game) : game_(game) {}
 
     ResolveResult extract_url_info(const std::string& url, LoadControl& control) override {
-        control_seen = &control;
-        arrive(Step::Extract);
-        extracted_urls.push_back(url);
-        if (extract_throws) {
-            throw std::runtime_error("extractor crashed");
-        }
-        return resolve_result;
+        return resolve(control, extracted_urls, url);
     }
     AcquireResult download_audio_preview(const std::string& url, LoadControl& control) override {
-        arrive(Step::Download);
-        downloaded_urls.push_back(url);
-        for (const LoadProgress& report : progress_reports) {
-            control.on_progress(report);
-            record();
-        }
-        AcquireResult result;
-        result.failure = download_failure;
-        result.song_seconds = song_seconds;
-        return result;
+        return acquire(control, downloaded_urls, url);
+    }
+    // A file takes the same steps as a page, told apart by the lists they are recorded in.
+    ResolveResult read_file_info(const std::string& path, LoadControl& control) override {
+        return resolve(control, read_files, path);
+    }
+    AcquireResult decode_file(const std::string& path, LoadControl& control) override {
+        return acquire(control, decoded_files, path);
     }
     std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) override {
         arrive(Step::Generate);
@@ -118,12 +110,37 @@ class FakeSongLoader : public SongLoadBackend {
     std::vector<Published> published;  // one entry per step reached and report made, in order
     std::vector<std::string> extracted_urls;
     std::vector<std::string> downloaded_urls;
+    std::vector<std::string> read_files;
+    std::vector<std::string> decoded_files;
     std::chrono::milliseconds held_for{0};
     int songs_published = 0;
     int songs_discarded = 0;
     LoadControl* control_seen = nullptr;
 
   private:
+    ResolveResult resolve(LoadControl& control, std::vector<std::string>& seen,
+                          const std::string& where) {
+        control_seen = &control;
+        arrive(Step::Extract);
+        seen.push_back(where);
+        if (extract_throws) {
+            throw std::runtime_error("extractor crashed");
+        }
+        return resolve_result;
+    }
+    AcquireResult acquire(LoadControl& control, std::vector<std::string>& seen,
+                          const std::string& where) {
+        arrive(Step::Download);
+        seen.push_back(where);
+        for (const LoadProgress& report : progress_reports) {
+            control.on_progress(report);
+            record();
+        }
+        AcquireResult result;
+        result.failure = download_failure;
+        result.song_seconds = song_seconds;
+        return result;
+    }
     void record() {
         std::lock_guard guard(game_.state_lock);
         published.push_back(
@@ -514,6 +531,150 @@ TEST_F(LoadingTask, TheHandOverToPilotSelectHappensOnlyFromTheAddressScreen) {
             EXPECT_EQ(game->menu->transition_alpha, 0) << "the fade starts over";
             EXPECT_EQ(game->menu->transition_direction, -1);
         }
+    }
+}
+
+// A file goes through a page's steps in its own words, and never reaches the extractor.
+TEST_F(LoadingTask, AFileTakesThePagesStepsInItsOwnWords) {
+    testing::internal::CaptureStdout();
+    load_to_the_end("/music/song.flac");
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(fake->read_files, std::vector<std::string>{"/music/song.flac"});
+    EXPECT_EQ(fake->decoded_files, std::vector<std::string>{"/music/song.flac"});
+    EXPECT_TRUE(fake->extracted_urls.empty());
+    EXPECT_TRUE(fake->downloaded_urls.empty());
+    ASSERT_EQ(fake->published.size(), 7u);
+    EXPECT_EQ(fake->published[0].message, "Reading the file...");
+    EXPECT_DOUBLE_EQ(fake->published[0].progress, 0.1);
+    EXPECT_EQ(fake->published[1].message, "Decoding audio...");
+    EXPECT_DOUBLE_EQ(fake->published[1].progress, 0.3);
+    EXPECT_EQ(game->loading_message, "Ready!");
+    EXPECT_EQ(game->menu->transition_target, MenuState::CharacterSelect);
+    EXPECT_TRUE(std::regex_search(printed, std::regex(R"(Loaded "Test Song" in \d+\.\d s: )"
+                                                      R"(read \d+\.\d, decode \d+\.\d, )"
+                                                      R"(analysis \d+\.\d\n)")))
+        << printed;
+}
+
+// A file's container states its own length: a short song from it is no preview of a longer one.
+TEST_F(LoadingTask, AFileIsNeverAPreview) {
+    SongDescriptor file = test_song();
+    file.duration = ExtractorNumber{213, true};
+    fake->resolve_result = file;
+    fake->song_seconds = 30;
+    load_to_the_end("/music/song.flac");
+    EXPECT_EQ(game->loading_message, "Ready!");
+    EXPECT_EQ(game->menu->load_notice, "");
+}
+
+TEST_F(LoadingTask, AFilesFailuresSayWhatFailed) {
+    struct Row {
+        std::string typed;
+        std::function<void(FakeSongLoader&)> arrange;
+        std::string message;
+        bool reaches_the_file;
+    };
+    const std::vector<Row> rows = {
+        {"/music/song.flac",
+         [](FakeSongLoader& fake) {
+             fake.resolve_result =
+                 ErrorRecord{"ffprobe is not installed", FailureCause::FfmpegMissing, ""};
+         },
+         "Failed to load the file. Check ffmpeg installation: ffprobe is not installed", true},
+        {"/music/song.flac",
+         [](FakeSongLoader& fake) {
+             fake.download_failure =
+                 ErrorRecord{"ffmpeg is not installed", FailureCause::FfmpegMissing, ""};
+         },
+         "Failed to load the file. Check ffmpeg installation: ffmpeg is not installed", true},
+        {"/music/film.mp4",
+         [](FakeSongLoader& fake) {
+             fake.resolve_result =
+                 ErrorRecord{"The file holds no audio: /music/film.mp4", FailureCause::NoAudio, ""};
+         },
+         "Error: The file holds no audio: /music/film.mp4", true},
+        {"/music/song.flac",
+         [](FakeSongLoader& fake) {
+             fake.download_failure = ErrorRecord{"Invalid data", FailureCause::Undecodable, ""};
+         },
+         "Failed to decode audio: Invalid data", true},
+        // Written as a file, but not one of this computer: nothing starts.
+        {"file://music-server/song.flac", [](FakeSongLoader&) {},
+         "Error: A file address must name a file on this computer: file:///path", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        start_over();
+        load_earlier_song();
+        row.arrange(*fake);
+        load_to_the_end(row.typed);
+        EXPECT_FALSE(game->loading);
+        EXPECT_EQ(game->loading_message, row.message);
+        EXPECT_EQ(game->menu->load_error, row.message);
+        EXPECT_EQ(fake->read_files.size(), row.reaches_the_file ? 1u : 0u);
+        EXPECT_TRUE(fake->extracted_urls.empty());
+        expect_earlier_song_kept();
+    }
+}
+
+// A drop loads from the main menu (going to the address screen, where a load ends) or from the
+// address screen, and is ignored elsewhere, during a fade and while a load runs.
+TEST_F(LoadingTask, ADroppedFileLoadsFromTheMainMenuOrTheAddressScreenOnly) {
+    const std::string long_path = "/music/" + std::string(300, 'a') + ".flac";
+    struct Row {
+        const char* name;
+        std::function<void(Game&)> arrange;
+        std::string dropped;
+        bool loads;
+        MenuState menu_state;  // after the drop
+        std::string field;     // the address field after the drop
+    };
+    const std::vector<Row> rows = {
+        {"main menu", [](Game&) {}, "/music/song.flac", true, MenuState::UrlInput,
+         "/music/song.flac"},
+        {"address screen", [](Game& game) { game.menu->state = MenuState::UrlInput; },
+         "/music/song.flac", true, MenuState::UrlInput, "/music/song.flac"},
+        {"a path longer than the field takes",
+         [](Game& game) { game.menu->state = MenuState::UrlInput; }, long_path, true,
+         MenuState::UrlInput, "typed before"},
+        {"a file address", [](Game&) {}, "file:///music/my%20song.flac", true, MenuState::UrlInput,
+         "file:///music/my%20song.flac"},
+        {"pilot select", [](Game& game) { game.menu->state = MenuState::CharacterSelect; },
+         "/music/song.flac", false, MenuState::CharacterSelect, "typed before"},
+        {"in flight",
+         [](Game& game) {
+             game.state = PlayState::Playing;
+             game.menu->state = MenuState::Playing;
+         },
+         "/music/song.flac", false, MenuState::Playing, "typed before"},
+        {"during a fade", [](Game& game) { game.menu->start_transition(MenuState::Credits); },
+         "/music/song.flac", false, MenuState::MainMenu, "typed before"},
+        {"while a load runs", [](Game& game) { game.loading = true; }, "/music/song.flac", false,
+         MenuState::MainMenu, "typed before"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start_over();
+        game->menu->state = MenuState::MainMenu;
+        game->menu->url_input.text = "typed before";
+        row.arrange(*game);
+        std::string dropped = row.dropped;
+        SDL_Event drop{};
+        drop.type = SDL_DROPFILE;
+        drop.drop.file = dropped.data();
+        {
+            std::lock_guard guard(game->state_lock);
+            game->handle_event(drop);
+            EXPECT_EQ(game->menu->state, row.menu_state);
+            EXPECT_EQ(game->menu->url_input.text, row.field);
+        }
+        game->wait_for_loading_task();
+        game->loading = false;
+        const std::string loaded =
+            row.dropped.rfind("file:", 0) == 0 ? "/music/my song.flac" : row.dropped;
+        EXPECT_EQ(fake->read_files,
+                  row.loads ? std::vector<std::string>{loaded} : std::vector<std::string>{});
     }
 }
 

@@ -53,6 +53,20 @@ void show_url_input_after_failure_with_hint(Game& game) {
         "pipx install yt-dlp";
 }
 
+// A file of the player's loaded before, and a typed path that names a text file.
+void show_url_input_after_file_failure(Game& game) {
+    show_menu(game, MenuState::UrlInput);
+    SongDescriptor file;
+    file.title = "night drive (demo take 3)";
+    file.uploader = "Local file";
+    file.duration = {214, true};
+    file.extractor = "file";
+    game.menu->audio_info = file;
+    game.menu->url_input.text = "~/Music/setlist.txt";
+    game.menu->load_error =
+        "Error: Not an audio file ffmpeg can read: /home/player/Music/setlist.txt";
+}
+
 void show_character_select_after_first_level(Game& game) {
     show_menu(game, MenuState::CharacterSelect);
     game.menu->selected_character = 4;
@@ -115,6 +129,9 @@ const bool registered[] = {
     register_screen("url_input_failed_hint",
                     "the song address screen after a YouTube failure with an old yt-dlp",
                     show_url_input_after_failure_with_hint),
+    register_screen("url_input_file_failed",
+                    "the song address screen with a file loaded and a typed path to a text file",
+                    show_url_input_after_file_failure),
     register_screen("credits", "the credits",
                     [](Game& game) { show_menu(game, MenuState::Credits); }),
     register_screen("character_select", "pilot select before any level: solid craft preview",

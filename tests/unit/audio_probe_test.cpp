@@ -1,0 +1,120 @@
+// A file's tags as the game reads and shows them: ffprobe's JSON (container and stream tags, any
+// case, wrong types, no audio stream), the descriptor made of the tags or the file's name, and
+// long paths as the player is shown them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audio/acquire.h"
+#include "platform/audio_probe.h"
+
+namespace {
+
+TEST(ProbeOutput, ReadsTagsAndLengthWhereverTheContainerKeepsThem) {
+    struct Case {
+        const char* name;
+        std::string json;
+        bool audio;
+        std::optional<std::string> title;
+        std::optional<std::string> artist;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"container tags (mp3, flac, wav)",
+         R"({"streams": [{"codec_type": "audio"}], "format": {"duration": "180.500000",
+             "tags": {"title": "T", "artist": "A"}}})",
+         true, "T", "A", 180.5},
+        {"stream tags in capitals (ogg)",
+         R"({"streams": [{"codec_type": "audio", "tags": {"TITLE": "T", "ARTIST": "A"}}],
+             "format": {"duration": "2.000000"}})",
+         true, "T", "A", 2.0},
+        {"the container's tag before the stream's",
+         R"({"streams": [{"tags": {"title": "stream"}}], "format": {"tags": {"title": "box"}}})",
+         true, "box", std::nullopt, std::nullopt},
+        {"no audio stream", R"({"programs": [], "streams": [], "format": {"duration": "1.0"}})",
+         false, std::nullopt, std::nullopt, std::nullopt},
+        {"empty, wrongly typed and unusable fields",
+         R"({"streams": [7], "format": {"duration": "N/A", "tags": {"title": "", "artist": 5}}})",
+         true, std::nullopt, std::nullopt, std::nullopt},
+        {"negative length", R"({"format": {"duration": "-5", "tags": []}})", true, std::nullopt,
+         std::nullopt, std::nullopt},
+        {"infinite length", R"({"format": {"duration": "inf"}})", true, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"not JSON: ffprobe read the file, the conversion decides", "\xff{\"streams\": [", true,
+         std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const audio_probe::Outcome outcome = audio_probe::parse_output(c.json);
+        ASSERT_EQ(outcome.tags.has_value(), c.audio);
+        if (!c.audio) {
+            EXPECT_EQ(outcome.failure.kind, audio_probe::FailureKind::no_audio);
+            continue;
+        }
+        EXPECT_EQ(outcome.tags->title, c.title);
+        EXPECT_EQ(outcome.tags->artist, c.artist);
+        EXPECT_EQ(outcome.tags->seconds, c.seconds);
+    }
+}
+
+TEST(FileSongDescriptor, TagsElseTheFilesNameAndLocalFile) {
+    const std::string bidi_and_controls = "\u202e\x1b[31mTitle\u2066\n";
+    struct Case {
+        const char* name;
+        audio_probe::Tags tags;
+        std::string path;
+        std::string title;
+        std::string uploader;
+        std::optional<double> shown_seconds;
+    };
+    const Case cases[] = {
+        {"both tags", {"Song", "Band", 179.6}, "/m/file.mp3", "Song", "Band", 180},
+        {"no tags", {}, "/m/My Song.flac", "My Song", "Local file", std::nullopt},
+        {"blank tags", {"   ", " ", std::nullopt}, "/m/-x.wav", "-x", "Local file", std::nullopt},
+        {"tags of control and bidi characters",
+         {bidi_and_controls, "\u200f", std::nullopt},
+         "/m/a.ogg",
+         "[31mTitle",
+         "Local file",
+         std::nullopt},
+        {"a name of several dots",
+         {},
+         "/m/song.live.v2.opus",
+         "song.live.v2",
+         "Local file",
+         std::nullopt},
+        {"a name of nothing printable",
+         {},
+         "/m/\x1b\x07.wav",
+         "Unknown",
+         "Local file",
+         std::nullopt},
+        {"a length past a day", {"T", "A", 1e9}, "/m/a.wav", "T", "A", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SongDescriptor descriptor = file_song_descriptor(c.tags, c.path);
+        EXPECT_EQ(descriptor.title, c.title);
+        EXPECT_EQ(descriptor.uploader, c.uploader);
+        EXPECT_EQ(descriptor.duration.has_value(), c.shown_seconds.has_value());
+        if (c.shown_seconds) {
+            EXPECT_EQ(descriptor.duration->value, *c.shown_seconds);
+            EXPECT_TRUE(descriptor.duration->is_integer);
+        }
+    }
+}
+
+TEST(FileSongDescriptor, LongTagsAreCutAsPageTextIs) {
+    const SongDescriptor descriptor =
+        file_song_descriptor({std::string(200'000, 'W'), std::string(150, 'A'), 1}, "/m/a.wav");
+    EXPECT_EQ(descriptor.title, std::string(99, 'W') + "\u2026");
+    EXPECT_EQ(descriptor.uploader, std::string(99, 'A') + "\u2026");
+}
+
+TEST(ShownPath, KeepsTheFilesNameOfALongPath) {
+    EXPECT_EQ(shown_path("/m/a\x1b.wav"), "/m/a.wav");
+    const std::string deep = "/" + std::string(150, 'd') + "/song.mp3";
+    EXPECT_EQ(shown_path(deep), "\u2026/song.mp3");
+}
+
+}  // namespace
