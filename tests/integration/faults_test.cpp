@@ -191,19 +191,6 @@ TEST_F(LoadFaults, AnUnwritableTemporaryDirectoryIsNamed) {
         << status;
 }
 
-// The only long test: yt-dlp's socket timeout (30 s) is what ends a load from a server that
-// accepts the connection and never answers.
-TEST_F(LoadFaults, AServerThatNeverAnswersEndsTheLoadAfterTheSocketTimeout) {
-    FaultServer silent("hang", fixtures.file("song.wav"));
-    ASSERT_TRUE(silent.ok());
-    const auto started = std::chrono::steady_clock::now();
-    const std::string status = load(silent.url());
-    const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(status, "Error: The server stopped answering (timed out)");
-    EXPECT_GE(waited, std::chrono::seconds(29));
-    EXPECT_TRUE(running_helpers().empty());
-}
-
 // The real yt-dlp behind a wrapper that shortens the socket timeout the game passes (30 s) to
 // 2 s, so a stall fails in seconds rather than minutes; a timeout other than 30 fails the load.
 class ShortSocketTimeout {
@@ -230,6 +217,23 @@ class ShortSocketTimeout {
   private:
     FakeBin bin_;
 };
+
+// A server that takes the connection and never answers ends the load once the socket timeout
+// the game passes has run out.
+TEST_F(LoadFaults, AServerThatNeverAnswersEndsTheLoadAfterTheSocketTimeout) {
+    const std::string real_extractor = program_on_path("yt-dlp");
+    ASSERT_FALSE(real_extractor.empty());
+    const ShortSocketTimeout wrapper(real_extractor);
+    const ScopedEnvironment path("PATH", wrapper.path() + ":" + std::getenv("PATH"));
+    FaultServer silent("hang", fixtures.file("song.wav"));
+    ASSERT_TRUE(silent.ok());
+    const auto started = std::chrono::steady_clock::now();
+    const std::string status = load(silent.url());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(status, "Error: The server stopped answering (timed out)");
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_TRUE(running_helpers().empty());
+}
 
 // A transfer that stops mid-file fails once the socket timeout has run out on every retry; one
 // that keeps trickling in for longer than the timeout is never cut.
