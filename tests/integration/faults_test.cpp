@@ -192,7 +192,8 @@ TEST_F(LoadFaults, AnUnwritableTemporaryDirectoryIsNamed) {
 }
 
 // The real yt-dlp behind a wrapper that shortens the socket timeout the game passes (30 s) to
-// 2 s, so a stall fails in seconds rather than minutes; a timeout other than 30 fails the load.
+// 2 s and yt-dlp's ten retries to two, so a stall fails in seconds rather than minutes; a timeout
+// other than 30 fails the load.
 class ShortSocketTimeout {
   public:
     explicit ShortSocketTimeout(const std::string& real_extractor) {
@@ -203,9 +204,10 @@ class ShortSocketTimeout {
             "  shift\n"
             "  if [ $replace = 1 ]; then\n"
             "    [ \"$arg\" = 30 ] || { echo \"ERROR: socket timeout $arg\" >&2; exit 3; }\n"
-            "    arg=2\n"
+            "    set -- \"$@\" 2 --retries 2\n"
+            "    replace=0\n"
+            "    continue\n"
             "  fi\n"
-            "  replace=0\n"
             "  [ \"$arg\" = --socket-timeout ] && replace=1\n"
             "  set -- \"$@\" \"$arg\"\n"
             "done\n"
