@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test suites under the sanitizers:
-#   build-asan: every unit and integration test under AddressSanitizer + UndefinedBehaviorSanitizer
+#   build-asan: every unit and integration test but the hour-long song under AddressSanitizer +
+#               UndefinedBehaviorSanitizer
 #   build-tsan: the threaded tests (loading task and its bounds, own files, both playback paths and
 #               the level clock, live stream reader, band filter, child processes) under
 #               ThreadSanitizer
@@ -14,6 +15,9 @@ supp="$root/tests/sanitizers"
 
 # Tests whose subject runs on more than one thread, as a GoogleTest filter.
 tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:LoadFaults*:LoadBounds*:OwnFiles*:*Playback*:LevelClock*:LiveStream*:*JackServer*:ChildProcess*:RunToCompletion*:TerminateAllChildren*:*LongDft*:BandFilter*:KeptBand*}"
+
+# Integration tests too slow under AddressSanitizer, as a GoogleTest filter.
+asan_excluded_tests="SongLengths.AnHour*"
 
 # Runs a suite's executable once for all its tests: every process start pays for the sanitizer
 # runtime and the engine's start-up probes (yt-dlp, PortAudio), so one process per test (ctest)
@@ -41,7 +45,9 @@ run_asan() {
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     local status=0
     run_suite build-asan vantorix_unit_tests || status=1
-    run_suite build-asan vantorix_integration_tests || status=1
+    # An hour of audio runs the code a minute runs, at ASan's cost over 158 million samples (two
+    # minutes); the unsanitized suite loads it.
+    run_suite build-asan vantorix_integration_tests --gtest_filter="-$asan_excluded_tests" || status=1
     return "$status"
 }
 

@@ -37,26 +37,21 @@ long peak_memory_mib() {
     return -1;
 }
 
-// Songs at the edges of length, through the engine's download, conversion, decoding, band
-// filter and pattern generation. The long ones are 6 kHz WAVs, under the 50 MiB download cap.
-TEST(SongLengths, OneSampleSilenceAndAnHourLoadAndSixtyOneMinutesAreRefused) {
+// A song at an edge of length, served whole and loaded through the engine's download,
+// conversion, decoding, band filter and pattern generation.
+struct LengthCase {
+    std::string name;
+    std::string duration;  // in sox's notation
+    bool silent;
+    int rate;
+    std::size_t samples;  // 0: refused
+    bool has_patterns;
+};
+
+void load_songs_of_lengths(const std::vector<LengthCase>& cases) {
     ScratchDirectory fixtures;
     ASSERT_TRUE(fixtures.ok());
-    struct Case {
-        std::string name;
-        std::string duration;  // in sox's notation
-        bool silent;
-        int rate;
-        std::size_t samples;  // 0: refused
-        bool has_patterns;
-    };
-    const Case cases[] = {
-        {"one sample", "1s", false, 44100, 1, false},
-        {"silence", "5", true, 44100, 220'500, false},
-        {"sixty minutes", "3600", false, 6000, 158'760'000, true},
-        {"sixty-one minutes", "3660", false, 6000, 0, false},
-    };
-    for (const Case& c : cases) {
+    for (const LengthCase& c : cases) {
         const std::string file = fixtures.file("song.wav");
         ASSERT_TRUE(make_wav(file, c.duration, c.silent, c.rate)) << c.name;
         FaultServer server("whole", file);
@@ -87,11 +82,26 @@ TEST(SongLengths, OneSampleSilenceAndAnHourLoadAndSixtyOneMinutesAreRefused) {
         }
         EXPECT_EQ(patterns > 0, c.has_patterns) << c.name << ": " << patterns << " patterns";
         const long peak = peak_memory_mib();
-        RecordProperty(c.name + " peak MiB", static_cast<int>(peak));
+        testing::Test::RecordProperty(c.name + " peak MiB", static_cast<int>(peak));
         std::cout << c.name << ": " << samples << " samples, " << patterns
                   << " patterns, peak resident memory " << peak << " MiB\n";
         engine.cleanup();
     }
+}
+
+TEST(SongLengths, OneSampleAndSilenceLoad) {
+    load_songs_of_lengths({
+        {"one sample", "1s", false, 44100, 1, false},
+        {"silence", "5", true, 44100, 220'500, false},
+    });
+}
+
+// 6 kHz WAVs, so an hour stays under the 50 MiB download cap.
+TEST(SongLengths, AnHourLoadsAndSixtyOneMinutesAreRefused) {
+    load_songs_of_lengths({
+        {"sixty minutes", "3600", false, 6000, 158'760'000, true},
+        {"sixty-one minutes", "3660", false, 6000, 0, false},
+    });
 }
 
 // A server that sends audio without end and without a length: yt-dlp's own size check never
