@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,10 +194,10 @@ TEST_F(LoadFaults, AnUnwritableTemporaryDirectoryIsNamed) {
 
 // The real yt-dlp behind a wrapper that shortens the socket timeout the game passes (30 s) to
 // 2 s and yt-dlp's ten retries to two, so a stall fails in seconds rather than minutes; a timeout
-// other than 30 fails the load.
+// other than 30 fails the load. It stands first on the search path for its lifetime.
 class ShortSocketTimeout {
   public:
-    explicit ShortSocketTimeout(const std::string& real_extractor) {
+    ShortSocketTimeout() : real_extractor_(program_on_path("yt-dlp")) {
         bin_.script(
             "yt-dlp",
             "replace=0\n"
@@ -212,21 +213,22 @@ class ShortSocketTimeout {
             "  set -- \"$@\" \"$arg\"\n"
             "done\n"
             "exec " +
-                real_extractor + " \"$@\"");
+                real_extractor_ + " \"$@\"");
+        path_.emplace("PATH", bin_.path() + ":" + std::getenv("PATH"));
     }
-    std::string path() const { return bin_.path(); }
+    bool found_real_extractor() const { return !real_extractor_.empty(); }
 
   private:
+    std::string real_extractor_;
     FakeBin bin_;
+    std::optional<ScopedEnvironment> path_;
 };
 
 // A server that takes the connection and never answers ends the load once the socket timeout
 // the game passes has run out.
 TEST_F(LoadFaults, AServerThatNeverAnswersEndsTheLoadAfterTheSocketTimeout) {
-    const std::string real_extractor = program_on_path("yt-dlp");
-    ASSERT_FALSE(real_extractor.empty());
-    const ShortSocketTimeout wrapper(real_extractor);
-    const ScopedEnvironment path("PATH", wrapper.path() + ":" + std::getenv("PATH"));
+    const ShortSocketTimeout wrapper;
+    ASSERT_TRUE(wrapper.found_real_extractor());
     FaultServer silent("hang", fixtures.file("song.wav"));
     ASSERT_TRUE(silent.ok());
     const auto started = std::chrono::steady_clock::now();
@@ -240,10 +242,8 @@ TEST_F(LoadFaults, AServerThatNeverAnswersEndsTheLoadAfterTheSocketTimeout) {
 // A transfer that stops mid-file fails once the socket timeout has run out on every retry; one
 // that keeps trickling in for longer than the timeout is never cut.
 TEST_F(LoadFaults, AStallMidTransferFailsAndATransferThatKeepsProgressingLoads) {
-    const std::string real_extractor = program_on_path("yt-dlp");
-    ASSERT_FALSE(real_extractor.empty());
-    const ShortSocketTimeout wrapper(real_extractor);
-    const ScopedEnvironment path("PATH", wrapper.path() + ":" + std::getenv("PATH"));
+    const ShortSocketTimeout wrapper;
+    ASSERT_TRUE(wrapper.found_real_extractor());
     FaultServer stalling("stall", fixtures.file("song.wav"));
     FaultServer trickling("trickle", fixtures.file("song.wav"));
     ASSERT_TRUE(stalling.ok() && trickling.ok());
