@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "constants.h"
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 namespace {
 

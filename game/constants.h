@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/color.h"
+#include "platform/canvas/color.h"
 
 // Window and timing.
 inline constexpr int WINDOW_WIDTH = 1280;

@@ -13,12 +13,12 @@
 #include "audio/acquire.h"
 #include "audio/audio_engine.h"
 #include "audio/filter.h"
-#include "platform/audio_converter.h"
 #include "platform/audio_decoder.h"
-#include "platform/media_extractor.h"
-#include "platform/private_directory.h"
-#include "platform/subprocess.h"
-#include "platform/unicode.h"
+#include "platform/files/private_directory.h"
+#include "platform/programs/audio_converter.h"
+#include "platform/programs/media_extractor.h"
+#include "platform/programs/subprocess.h"
+#include "platform/text/unicode.h"
 
 const bool HAS_MEDIA_EXTRACTOR = media_extractor::is_available();
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "audio/song.h"
-#include "platform/audio_converter.h"
-#include "platform/audio_probe.h"
-#include "platform/media_extractor.h"
+#include "platform/programs/audio_converter.h"
+#include "platform/programs/audio_probe.h"
+#include "platform/programs/media_extractor.h"
 
 // The longest song a level is made from, in seconds.
 constexpr double MAX_SONG_SECONDS = 3600;

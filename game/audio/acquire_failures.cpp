@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "audio/acquire.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "audio/acquire.h"
 #include "audio/audio_engine.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/audio_engine.h"
-#include "platform/fft.h"
+#include "platform/fft/fft.h"
 
 // The bins k of a real DFT of `length` samples with low_hz <= k * sample_rate / length < high_hz,
 // as [first, last), clamped to the length / 2 + 1 bins. Decided exactly in integers, so a bin on a

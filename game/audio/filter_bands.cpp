@@ -9,8 +9,8 @@
 
 #include "audio/analysis.h"
 #include "audio/filter.h"
-#include "platform/fft.h"
-#include "platform/fft_long.h"
+#include "platform/fft/fft.h"
+#include "platform/fft/fft_long.h"
 #include "platform/large_memory.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "audio/audio_engine.h"
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 
 struct AudioEngine::Stream {
     // Ends the child and joins the reader, so the reader never outlives the engine it writes to.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "constants.h"
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 // The keyboard state as the ship reads it: which steering keys are held.
 struct SteeringKeys {

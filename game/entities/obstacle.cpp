@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "entities/entities.h"
-#include "platform/pixel.h"
+#include "platform/canvas/pixel.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "entities/entities.h"
-#include "platform/pixel.h"
+#include "platform/canvas/pixel.h"
 #include "platform/random.h"
 
 Particle::Particle(double x_, double y_, Rgb color_, double speed, double life_, double size_)

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "entities/entities.h"
-#include "platform/pixel.h"
-#include "platform/text.h"
+#include "platform/canvas/pixel.h"
+#include "platform/text/text.h"
 
 namespace {
 

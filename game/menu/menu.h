@@ -18,8 +18,8 @@
 #include "audio/song.h"
 #include "constants.h"
 #include "entities/entities.h"
-#include "platform/canvas.h"
-#include "platform/gamepad.h"
+#include "platform/canvas/canvas.h"
+#include "platform/input/gamepad.h"
 
 enum class MenuState {
     MainMenu,

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "menu/menu.h"
-#include "platform/text.h"
-#include "platform/unicode.h"
+#include "platform/text/text.h"
+#include "platform/text/unicode.h"
 
 namespace {
 

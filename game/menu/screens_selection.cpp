@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "menu/menu.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace {
 

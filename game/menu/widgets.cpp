@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "menu/menu.h"
-#include "platform/clipboard.h"
-#include "platform/text.h"
-#include "platform/unicode.h"
+#include "platform/input/clipboard.h"
+#include "platform/text/text.h"
+#include "platform/text/unicode.h"
 
 namespace {
 

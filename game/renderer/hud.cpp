@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pixel.h"
-#include "platform/text.h"
+#include "platform/canvas/pixel.h"
+#include "platform/text/text.h"
 #include "renderer/renderer.h"
 
 namespace {

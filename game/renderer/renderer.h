@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "constants.h"
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 inline constexpr int RING_POINTS = 32;
 // Unit-circle points of every tunnel ring, built once at start-up.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/pixel.h"
+#include "platform/canvas/pixel.h"
 #include "platform/random.h"
 #include "renderer/renderer.h"
 

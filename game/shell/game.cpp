@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/private_directory.h"
-#include "platform/text.h"
+#include "platform/files/private_directory.h"
+#include "platform/text/text.h"
 #include "shell/game.h"
 
 namespace {

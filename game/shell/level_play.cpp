@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/pixel.h"
+#include "platform/canvas/pixel.h"
 #include "platform/random.h"
 #include "shell/game.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "shell/game.h"
 #include "shell/loading_progress.h"
 

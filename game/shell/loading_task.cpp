@@ -16,8 +16,8 @@
 #include <variant>
 
 #include "audio/acquire.h"
-#include "platform/text.h"
-#include "platform/unicode.h"
+#include "platform/text/text.h"
+#include "platform/text/unicode.h"
 #include "shell/game.h"
 #include "shell/loading_progress.h"
 

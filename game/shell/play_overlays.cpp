@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/pixel.h"
-#include "platform/text.h"
+#include "platform/canvas/pixel.h"
+#include "platform/text/text.h"
 #include "shell/game.h"
 
 namespace {

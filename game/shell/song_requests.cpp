@@ -1,7 +1,7 @@
 // What starts a song load: the address field's text, read as a song page's address or as a file
 // on this computer, and a file dropped on the window.
-#include "platform/file_address.h"
-#include "platform/unicode.h"
+#include "platform/files/file_address.h"
+#include "platform/text/unicode.h"
 #include "shell/game.h"
 
 void Game::load_song_from_url(const std::string& url) {

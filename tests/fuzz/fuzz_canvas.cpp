@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "platform/audio_probe.h"
-#include "platform/media_extractor.h"
+#include "platform/programs/audio_probe.h"
+#include "platform/programs/media_extractor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -13,8 +13,8 @@
 
 #include "fuzz_input.h"
 #include "menu/menu.h"
-#include "platform/text.h"
-#include "platform/unicode.h"
+#include "platform/text/text.h"
+#include "platform/text/unicode.h"
 
 namespace {
 

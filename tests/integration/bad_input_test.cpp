@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
-#include "platform/unicode.h"
+#include "platform/text/text.h"
+#include "platform/text/unicode.h"
 #include "support/fault_fixtures.h"
 
 namespace {

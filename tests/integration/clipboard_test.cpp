@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "menu/menu.h"
-#include "platform/clipboard.h"
-#include "platform/subprocess.h"
+#include "platform/input/clipboard.h"
+#include "platform/programs/subprocess.h"
 #include "support/scratch_directory.h"
 
 namespace {

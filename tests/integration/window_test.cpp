@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 #include "support/fault_fixtures.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "audio/sample_buffers.h"
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 #include "support/scratch_directory.h"
 
 namespace acquire_test {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 class ReferenceCanvas {
   public:

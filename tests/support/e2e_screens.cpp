@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace e2e {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace e2e {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "constants.h"
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 namespace e2e {
 

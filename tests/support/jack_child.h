@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 #include "support/fault_fixtures.h"
 
 namespace fault_test {

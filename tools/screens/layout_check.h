@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 // Each collision in the record, naming both parties and their boxes; empty when none.
 std::vector<std::string> layout_faults(std::span<const LayoutItem> items);

@@ -32,13 +32,13 @@
 // finished groups into shapes and draws them band by band: a band of rows then stays in cache
 // while all ~900 groups of a play frame pass over it, instead of every group streaming the
 // whole frame through memory.
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/canvas_raster.h"
-#include "platform/canvas_shapes.h"
+#include "platform/canvas/canvas_raster.h"
+#include "platform/canvas/canvas_shapes.h"
 
 using canvas_detail::ClipBox;
 using canvas_detail::ShapeBatch;

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/color.h"
+#include "platform/canvas/color.h"
 
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;

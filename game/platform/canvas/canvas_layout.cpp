@@ -1,5 +1,5 @@
 // The canvas's layout record: what texts and the shapes that matter drew, for the layout check.
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 #include <algorithm>
 

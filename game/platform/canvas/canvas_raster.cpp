@@ -5,14 +5,14 @@
 // each visible run has one colour and is blended as a span, and no layer buffer exists.
 // Groups are drawn in order within each band of rows; a shape's active edges carry over from
 // one band to the next, so no row is walked twice.
-#include "platform/canvas_raster.h"
+#include "platform/canvas/canvas_raster.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
 
-#include "platform/canvas_spans.h"
+#include "platform/canvas/canvas_spans.h"
 
 namespace canvas_detail {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/canvas_shapes.h"
+#include "platform/canvas/canvas_shapes.h"
 
 namespace canvas_detail {
 

@@ -1,7 +1,7 @@
 // Turning primitives into edges, discs and rectangles. Coordinates that are not finite make a
 // primitive draw nothing; polygons reaching beyond a guard box far outside any window are
 // clipped to it first, which keeps every later product finite and every crossing exact enough.
-#include "platform/canvas_shapes.h"
+#include "platform/canvas/canvas_shapes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 namespace canvas_detail {
 

@@ -3,7 +3,7 @@
 // alpha, and a channel times 255 still fits a lane. GCC's vector extensions map this onto
 // AVX-512, AVX2 or SSE2, one clone each, whatever the optimisation level; a tail shorter than
 // 8 pixels is blended one pixel at a time with the same formula.
-#include "platform/canvas_spans.h"
+#include "platform/canvas/canvas_spans.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The short double-precision transform, the magnitude sum, the Hann window and the planner lock.
-#include "platform/fft.h"
+#include "platform/fft/fft.h"
 
 #include <fftw3.h>
 

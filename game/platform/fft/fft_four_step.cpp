@@ -1,5 +1,5 @@
 // The four-step transform: choice of the table's shape, the short plans, rows, twiddles, columns.
-#include "platform/fft_four_step.h"
+#include "platform/fft/fft_four_step.h"
 
 #include <fftw3.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fft_parallel.h"
+#include "platform/fft/fft_parallel.h"
 #include "platform/large_memory.h"
 
 namespace fft {

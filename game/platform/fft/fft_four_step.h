@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "platform/fft.h"
-#include "platform/fft_roots.h"
+#include "platform/fft/fft.h"
+#include "platform/fft/fft_roots.h"
 
 namespace fft {
 

@@ -1,5 +1,5 @@
 // The Kaiser-Bessel kernel's tables.
-#include "platform/fft_gridding.h"
+#include "platform/fft/fft_gridding.h"
 
 #include <cmath>
 #include <numbers>

@@ -15,7 +15,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/fft.h"
+#include "platform/fft/fft.h"
 
 namespace fft {
 

@@ -1,14 +1,14 @@
 // The long real DFT and the inverse of chosen bins, both as a grid transform plus interpolation.
-#include "platform/fft_long.h"
+#include "platform/fft/fft_long.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "platform/fft_four_step.h"
-#include "platform/fft_gridding.h"
-#include "platform/fft_parallel.h"
-#include "platform/fft_roots.h"
+#include "platform/fft/fft_four_step.h"
+#include "platform/fft/fft_gridding.h"
+#include "platform/fft/fft_parallel.h"
+#include "platform/fft/fft_roots.h"
 
 namespace fft {
 namespace {

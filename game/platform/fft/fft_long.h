@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "platform/fft.h"
+#include "platform/fft/fft.h"
 #include "platform/large_memory.h"
 
 namespace fft {

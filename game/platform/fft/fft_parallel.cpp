@@ -1,5 +1,5 @@
 // Two-way split of the long transforms' work.
-#include "platform/fft_parallel.h"
+#include "platform/fft/fft_parallel.h"
 
 #include <system_error>
 #include <thread>

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/fft.h"
+#include "platform/fft/fft.h"
 
 namespace fft {
 

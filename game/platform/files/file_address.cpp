@@ -1,6 +1,6 @@
 // The three ways a file is written in the address field, and the percent-decoding of a file
 // address.
-#include "platform/file_address.h"
+#include "platform/files/file_address.h"
 
 #include <pwd.h>
 #include <strings.h>

@@ -1,5 +1,5 @@
 // Private directories: mkdtemp, the owner lock, and the sweep of directories whose owner ended.
-#include "platform/private_directory.h"
+#include "platform/files/private_directory.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

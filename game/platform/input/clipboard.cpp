@@ -1,5 +1,5 @@
 // The clipboard reader: SDL's X11 clipboard, then a hidden Tk window's, cleaned to valid UTF-8.
-#include "platform/clipboard.h"
+#include "platform/input/clipboard.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace clipboard {
 

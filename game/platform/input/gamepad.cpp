@@ -1,5 +1,5 @@
 // Game controllers: hot-plug bookkeeping, the stick's eight directions and the button names.
-#include "platform/gamepad.h"
+#include "platform/input/gamepad.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // ffmpeg's command line for the conversion, its size bound, and the reading of its failures.
-#include "platform/audio_converter.h"
+#include "platform/programs/audio_converter.h"
 
 #include <signal.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 
 namespace audio_converter {
 namespace {

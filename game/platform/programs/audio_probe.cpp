@@ -1,5 +1,5 @@
 // ffprobe's command line for one file and the reading of its JSON and its failures.
-#include "platform/audio_probe.h"
+#include "platform/programs/audio_probe.h"
 
 #include <strings.h>
 
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 
 namespace audio_probe {
 namespace {

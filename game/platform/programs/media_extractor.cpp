@@ -1,10 +1,10 @@
 // yt-dlp's command lines and runs: resolving a page, downloading its audio, its version.
-#include "platform/media_extractor.h"
+#include "platform/programs/media_extractor.h"
 
 #include <filesystem>
 #include <vector>
 
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 
 namespace media_extractor {
 namespace {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "platform/media_extractor.h"
+#include "platform/programs/media_extractor.h"
 
 namespace media_extractor {
 namespace {

@@ -1,6 +1,6 @@
 // Children with their pipes: starting, reading their outputs, waiting, stopping, and the
 // registry of children not reaped yet.
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/subprocess_launch.h"
+#include "platform/programs/subprocess_launch.h"
 
 namespace subprocess {
 namespace {

@@ -9,7 +9,7 @@
 // Why one long-lived thread: Linux sends the parent-death signal when the *thread* that started
 // the child ends, not the process. The loading task's thread ends after every load, which would
 // kill the next load's children the moment the task finished; the starter thread never ends.
-#include "platform/subprocess_launch.h"
+#include "platform/programs/subprocess_launch.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 
 namespace subprocess {
 namespace {

@@ -1,12 +1,12 @@
 // Font lookup through fontconfig, rendering through SDL_ttf, the cache of rendered texts (the
 // outlined ones made from the plain ones), and drawing with the layout record's notes.
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
-#include "platform/text_image.h"
+#include "platform/text/text_image.h"
 
 namespace {
 

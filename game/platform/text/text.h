@@ -13,7 +13,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 struct TextSize {
     int w = 0;

@@ -1,5 +1,5 @@
 // The outline and ink box of rendered texts.
-#include "platform/text_image.h"
+#include "platform/text/text_image.h"
 
 #include <algorithm>
 #include <vector>

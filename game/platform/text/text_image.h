@@ -2,7 +2,7 @@
 // box of the pixels a text covers. Any thread.
 #pragma once
 
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 // The glyphs over an opaque ring of `dark`: every pixel within `radius` of a glyph pixel (a
 // disc, so corners stay round) takes the strongest alpha of the glyph pixels in reach, and the

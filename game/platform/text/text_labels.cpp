@@ -1,7 +1,7 @@
 // The text layer's layout side: what a drawn text notes in the canvas's layout record, labels
 // fitted to their buttons, and a title drawn with its glow.
-#include "platform/text.h"
-#include "platform/text_image.h"
+#include "platform/text/text.h"
+#include "platform/text/text_image.h"
 
 namespace {
 

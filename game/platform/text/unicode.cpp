@@ -1,5 +1,5 @@
 // UTF-8 decoding and the printable test, as tables of code point ranges.
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 #include <unicode/uchar.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "audio/acquire.h"
-#include "platform/media_extractor.h"
-#include "platform/unicode.h"
+#include "platform/programs/media_extractor.h"
+#include "platform/text/unicode.h"
 
 namespace {
 

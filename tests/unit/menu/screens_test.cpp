@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "menu/menu.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "support/menu_test_events.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "menu/menu.h"
-#include "platform/clipboard.h"
-#include "platform/text.h"
-#include "platform/unicode.h"
+#include "platform/input/clipboard.h"
+#include "platform/text/text.h"
+#include "platform/text/unicode.h"
 #include "support/menu_test_events.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "support/play_game_fixture.h"
 #include "support/play_pixels.h"
 

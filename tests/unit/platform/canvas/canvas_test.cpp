@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "constants.h"
-#include "platform/canvas.h"
-#include "platform/canvas_spans.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/canvas_spans.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/pixel.h"
+#include "platform/canvas/pixel.h"
 
 namespace {
 

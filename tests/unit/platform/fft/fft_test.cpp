@@ -11,10 +11,10 @@
 #include <set>
 #include <vector>
 
-#include "platform/fft.h"
-#include "platform/fft_four_step.h"
-#include "platform/fft_long.h"
-#include "platform/fft_parallel.h"
+#include "platform/fft/fft.h"
+#include "platform/fft/fft_four_step.h"
+#include "platform/fft/fft_long.h"
+#include "platform/fft/fft_parallel.h"
 #include "support/audio_test_signals.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/file_address.h"
+#include "platform/files/file_address.h"
 
 namespace {
 

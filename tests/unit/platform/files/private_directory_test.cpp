@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/private_directory.h"
+#include "platform/files/private_directory.h"
 #include "support/acquire_fixtures.h"
 #include "support/scratch_directory.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "audio/acquire.h"
-#include "platform/audio_probe.h"
+#include "platform/programs/audio_probe.h"
 
 namespace {
 

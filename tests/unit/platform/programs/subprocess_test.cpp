@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/subprocess.h"
+#include "platform/programs/subprocess.h"
 #include "support/scratch_directory.h"
 
 namespace {

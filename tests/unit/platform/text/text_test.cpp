@@ -1,8 +1,8 @@
 // The text layer's outline, its label fitting and what it notes in the canvas's layout record.
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
-#include "platform/text_image.h"
+#include "platform/text/text.h"
+#include "platform/text/text_image.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "layout_check.h"
 #include "menu/menu.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "screen_registry.h"
 #include "shell/game.h"
 
