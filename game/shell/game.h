@@ -24,8 +24,10 @@
 #include "entities/entities.h"
 #include "menu/menu.h"
 #include "platform/canvas/canvas.h"
+#include "platform/display/scaled_window.h"
 #include "platform/input/gamepad.h"
 #include "renderer/renderer.h"
+#include "shell/display_settings.h"
 #include "shell/frame_clock.h"
 #include "shell/song_loader.h"
 
@@ -42,8 +44,9 @@ void end_frame_loop_on_signals();
 class Game {
   public:
     // Initialises SDL, opens the mixer (required: throws std::runtime_error when it cannot be
-    // opened) and the window, and builds every subsystem. Main thread.
-    Game();
+    // opened) and the window (full screen when the settings say so), and builds every
+    // subsystem. Main thread.
+    explicit Game(const DisplaySettings& settings = {});
     // Only tests and tools destroy a Game (the game ends through cleanup()): waits for a running
     // loading task, then closes the engine, the mixer, the window and SDL.
     ~Game();
@@ -85,6 +88,12 @@ class Game {
     // Play stops under the pause screen, with the audio paused (Escape or Start in flight).
     void pause_game();
     void resume_game();
+    // Calm visuals on or off, for the tunnel, the ship and the shake from now on.
+    void set_calm_visuals(bool on);
+    // Full screen at the desktop's resolution, or back to the window (F11, Alt+Return).
+    void set_full_screen(bool on);
+    // Shows the health notice over everything until any key, click or controller button.
+    void show_health_notice();
     // A new ship of the selected craft, the same band again.
     void retry_level();
     // Leaves play for the menu, whose state is set directly (no fade).
@@ -112,9 +121,19 @@ class Game {
     void _draw_progress_bar();
     void _draw_game_over();
     void _draw_debug();
+    void _draw_health_notice();
+    // The event when the health notice shows: a key, click or controller button dismisses it.
+    // Always consumed.
+    void _handle_health_notice(const SDL_Event& event);
+    // A key or window event that changes the display (F11, Alt+Return, F9) or pauses play
+    // (focus lost, minimised, hidden); true when consumed.
+    bool _handle_display_event(const SDL_Event& event);
+    void _display_settings_changed();
     // The debug overlay's lines, top first (frame loop).
     std::vector<std::string> _debug_lines() const;
 
+    // The window, which shows the canvas scaled to its size.
+    std::unique_ptr<ScaledWindow> view;
     SDL_Window* window = nullptr;
     Canvas screen{WINDOW_WIDTH, WINDOW_HEIGHT};
     FrameClock clock;
@@ -145,6 +164,11 @@ class Game {
     std::shared_ptr<LoadControl> load_control;  // guarded
     double dt = 1.0;
     bool show_debug = false;
+    DisplaySettings display;
+    // Called with the new settings whenever the player changes one (a switch, the notice
+    // dismissed), so they can be kept.
+    std::function<void(const DisplaySettings&)> on_display_settings_changed;
+    bool health_notice = false;
     std::mutex state_lock;
     // Where the loading task resolves, downloads and analyses songs; the engine unless replaced.
     std::shared_ptr<SongLoadBackend> song_loader;
