@@ -67,8 +67,11 @@ ScaledWindow::ScaledWindow(const Options& options)
         SDL_DestroyWindow(window_);
         throw failure;
     }
-    // Smooth scaling at sizes between whole multiples; whole multiples stay sharp either way.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // Smooth scaling where a GPU does it; drawn in software, linear filtering costs several
+    // times what the nearest pixel does (a third of a frame at 1920 x 1080), so software keeps
+    // to the nearest pixel, which whole multiples show sharp anyway.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY,
+                renderer_name() == "software" ? "nearest" : "linear");
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  picture_width_, picture_height_);
     if (texture_ == nullptr ||
