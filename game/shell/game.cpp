@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/files/private_directory.h"
+#include "platform/log/library_log.h"
 #include "platform/text/text.h"
 #include "shell/game.h"
 
@@ -75,6 +76,8 @@ Game::Game() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The frame loop handles the signals that end the game itself (run()).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's audio probes the sound system's libraries too.
+    library_log::route_library_messages();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO |
                  SDL_INIT_GAMECONTROLLER) != 0) {
         throw sdl_failure("Cannot initialise SDL");
