@@ -105,7 +105,8 @@ TEST_F(QuietStart, ShowsTheLibrariesMessagesWhenDebugging) {
     ASSERT_TRUE(scratch_.ok());
     const std::vector<std::string> lines = start_without_sound({{"VANTORIX_DEBUG", "1"}});
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), version_line) << joined(lines);
+    // The libraries' first messages come from the sound output's probe, which runs before main.
+    EXPECT_TRUE(has_line_starting(lines, version_line)) << joined(lines);
     EXPECT_EQ(lines.back().rfind(failure_start, 0), 0u) << joined(lines);
     EXPECT_TRUE(has_line_starting(lines, "[ALSA] ")) << joined(lines);
     EXPECT_TRUE(has_line_starting(lines, "[JACK] ")) << joined(lines);
