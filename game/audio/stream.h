@@ -6,10 +6,9 @@
 #include <memory>
 #include <thread>
 
-#include "audio/audio_engine.h"
 #include "platform/programs/subprocess.h"
 
-struct AudioEngine::Stream {
+struct LiveStream {
     // Ends the child and joins the reader, so the reader never outlives the engine it writes to.
     ~Stream() { end(); }
 
