@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/audio_engine.h"
 #include "shell/game.h"
 #include "support/acquire_fixtures.h"
 #include "support/headless_game.h"

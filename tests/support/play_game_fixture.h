@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "audio/audio_engine.h"
 #include "support/headless_game.h"
 
 class PlayGame : public HeadlessGame {
