@@ -128,11 +128,11 @@ TEST(ConverterError, NamesFfmpegOnlyWhenItIsMissing) {
 }
 
 TEST(IsPreview, AShortSongFromALongPage) {
-    EXPECT_TRUE(is_preview(30.0, ExtractorNumber{213, true}));
-    EXPECT_FALSE(is_preview(35.0, ExtractorNumber{213, true}));
-    EXPECT_FALSE(is_preview(30.0, ExtractorNumber{60, true}));
+    EXPECT_TRUE(is_preview(30.0, MetadataNumber{213, true}));
+    EXPECT_FALSE(is_preview(35.0, MetadataNumber{213, true}));
+    EXPECT_FALSE(is_preview(30.0, MetadataNumber{60, true}));
     EXPECT_FALSE(is_preview(30.0, std::nullopt));
-    EXPECT_FALSE(is_preview(213.0, ExtractorNumber{213, true}));
+    EXPECT_FALSE(is_preview(213.0, MetadataNumber{213, true}));
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(LoadingTask, ALoadAfterACancelWaitsForTheCancelledTask) {
 
 TEST_F(LoadingTask, APreviewLoadsWithANote) {
     SongDescriptor page = test_song();
-    page.duration = ExtractorNumber{213, true};
+    page.duration = MetadataNumber{213, true};
     fake->resolve_result = page;
     fake->song_seconds = 30;
     load_to_the_end();
@@ -324,7 +324,7 @@ TEST_F(LoadingTask, AFileTakesThePagesStepsInItsOwnWords) {
 // A file's container states its own length: a short song from it is no preview of a longer one.
 TEST_F(LoadingTask, AFileIsNeverAPreview) {
     SongDescriptor file = test_song();
-    file.duration = ExtractorNumber{213, true};
+    file.duration = MetadataNumber{213, true};
     fake->resolve_result = file;
     fake->song_seconds = 30;
     load_to_the_end("/music/song.flac");
