@@ -2,7 +2,7 @@
 #include "audio/audio_engine.h"
 
 #include "audio/analysis.h"
-#include "audio/filter.h"
+#include "audio/loaded_song.h"
 #include "audio/playback.h"
 #include "audio/stream.h"
 
