@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_engine.h"
 #include "support/headless_game.h"
 #include "support/menu_test_events.h"
 

@@ -27,5 +27,6 @@ TEST(ClipboardBytes, IllFormedUtf8AndNulsAreDropped) {
     for (const auto& c : cases) {
         EXPECT_EQ(clipboard::clean_clipboard_bytes(c.bytes), c.text) << c.text;
     }
+}
 
 }  // namespace

@@ -43,5 +43,6 @@ TEST(Printable, SeparatorsControlsFormatAndPrivateUseAreNot) {
                        U'\U00020000', U'\ufffd'}) {
         EXPECT_TRUE(unicode::is_printable(c)) << std::hex << static_cast<unsigned>(c);
     }
+}
 
 }  // namespace
