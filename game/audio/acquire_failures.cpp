@@ -122,8 +122,10 @@ ErrorRecord extractor_error(const media_extractor::Failure& failure, const std::
     std::string hint;
     if (release && wants_extractor_release(failure, page_url) &&
         today - release->date > EXTRACTOR_TOO_OLD) {
-        hint = "This yt-dlp (" + unicode::for_display(release->version, 40) +
-               ") is too old for YouTube; install a current one, for example: pipx install yt-dlp";
+        hint =
+            "This yt-dlp (" + unicode::for_display(release->version, 40) +
+            ") is too old for YouTube. Debian 12: sudo apt install -t bookworm-backports yt-dlp; "
+            "elsewhere: pipx install yt-dlp";
     }
     switch (failure.kind) {
         case FailureKind::not_installed:
