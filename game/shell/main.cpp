@@ -5,9 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "constants.h"
 #include "shell/game.h"
+#include "version.h"
 
 int main() {
+    // The first console line names the version, so a bug report's console says which game it was.
+    std::cout << TITLE << ' ' << VERSION << std::endl;
     end_frame_loop_on_signals();
     const std::string settings_path = display_settings_path();
     const DisplaySettings settings = load_display_settings(settings_path);
