@@ -52,7 +52,7 @@ struct Options {
     std::int64_t max_data_bytes = CHILD_DATA_LIMIT_BYTES;
     // "NAME=value" entries the child gets beside the allow-listed variables of the game's own
     // environment.
-    std::vector<std::string> extra_environment;
+    std::vector<std::string> extra_environment{};
 };
 
 // Whether a variable of the game's environment reaches its children: PATH, the locale
