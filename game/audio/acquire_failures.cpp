@@ -96,7 +96,8 @@ ErrorRecord record(FailureCause cause, std::string text, std::string hint = "") 
 SongDescriptor song_descriptor_from(const media_extractor::Metadata& metadata) {
     SongDescriptor descriptor;
     descriptor.url = metadata.audio_url;
-    if (metadata.title) {
+    // A title or uploader with nothing visible left keeps its "Unknown".
+    if (metadata.title && !unicode::for_display(*metadata.title).empty()) {
         descriptor.title = unicode::for_display(*metadata.title);
     }
     if (metadata.duration) {
@@ -105,7 +106,7 @@ SongDescriptor song_descriptor_from(const media_extractor::Metadata& metadata) {
             descriptor.duration = ExtractorNumber{seconds, metadata.duration->is_integer};
         }
     }
-    if (metadata.uploader) {
+    if (metadata.uploader && !unicode::for_display(*metadata.uploader).empty()) {
         descriptor.uploader = unicode::for_display(*metadata.uploader);
     }
     descriptor.thumbnail = metadata.thumbnail;

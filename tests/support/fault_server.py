@@ -17,6 +17,7 @@ Serves FILE at every path with its full Content-Length and an audio content type
   gzip_bomb - an HTML page of a few MB sent gzip-encoded, with its Content-Length, that inflates
            to 4 GiB;
   gzip_endless - FILE's content type served gzip-encoded and chunked, inflating without end;
+  page_slow - an HTML page that never ends, a few bytes every half second;
   rtsp_page - an HTML page whose og:audio and <audio> name an rtsp:// address on this server;
   headers - serves FILE whole, and prints each request as "request PATH" followed by one
            "header NAME: VALUE" line per header on standard output.
@@ -34,7 +35,7 @@ MODE = sys.argv[1]
 with open(sys.argv[2], "rb") as f:
     BODY = f.read()
 CUT = int(sys.argv[3]) if len(sys.argv) > 3 and int(sys.argv[3]) > 0 else len(BODY) // 4
-if MODE == "whole":
+if MODE in ("whole", "headers"):
     CUT = len(BODY)
 WAV_HEADER_BYTES = 44
 BOMB_INFLATED_BYTES = 4 << 30
@@ -82,6 +83,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if MODE == "page_endless":
             self.send_endless_page()
+            return
+        if MODE == "page_slow":
+            self.send_slow_page()
             return
         if MODE == "gzip_bomb":
             self.send_gzip_bomb()
@@ -152,6 +156,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_chunk(b"<!DOCTYPE html><html><head><title>Endless</title></head><body>")
             while True:
                 self.send_chunk(paragraph)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def send_slow_page(self):
+        self.start_chunked("text/html; charset=utf-8")
+        try:
+            self.send_chunk(b"<!DOCTYPE html><html><head><title>Slow</title></head><body>")
+            while True:
+                time.sleep(0.5)
+                self.send_chunk(b"<p>la</p>")
         except (BrokenPipeError, ConnectionResetError):
             pass
         self.close_connection = True

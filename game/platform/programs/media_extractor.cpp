@@ -90,13 +90,14 @@ Failure run_failure(const subprocess::RunResult& run) {
         return {FailureKind::bad_metadata, "the extractor's output is larger than " +
                                                std::to_string(MAX_METADATA_BYTES >> 20) + " MiB"};
     }
-    if (run.deadline_passed) {
-        return {FailureKind::took_too_long, "the extractor ran past its deadline"};
-    }
     std::string text = failure_text(run.error_output, run.status.code, !run.status.exited);
-    // Python's MemoryError often has no words of its own ("ERROR: "): the peak tells.
+    // Python's MemoryError often has no words of its own ("ERROR: "): the peak tells. A run
+    // that grew that far before its deadline was reading something too large as well.
     if (run.near_data_limit || text.find("MemoryError") != std::string::npos) {
         return {FailureKind::too_much_memory, "the extractor ran out of its memory limit"};
+    }
+    if (run.deadline_passed) {
+        return {FailureKind::took_too_long, "the extractor ran past its deadline"};
     }
     if (text.find(NO_FORMAT_CHOSEN) != std::string::npos) {
         return {FailureKind::no_web_format, std::move(text)};
@@ -153,6 +154,7 @@ ResolveOutcome resolve(const std::string& page_url, const Settings& settings) {
         command_line(settings, {"--quiet", "--no-progress", "--dump-single-json"}, page_url);
     options.working_directory = settings.working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
+    options.max_data_bytes = settings.max_data_bytes;
     // Nothing is downloaded, but a page yt-dlp writes out (a test option, a crash dump) is
     // bounded too.
     options.max_file_bytes = MAX_DOWNLOAD_BYTES;
@@ -181,6 +183,7 @@ DownloadOutcome download(const std::string& page_url, const Settings& settings,
     options.working_directory = settings.working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
     options.max_file_bytes = MAX_DOWNLOAD_BYTES;
+    options.max_data_bytes = settings.max_data_bytes;
 
     bool larger_than_limit = false;
     bool skipped_as_live = false;

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/programs/subprocess.h"
+
 namespace media_extractor {
 
 // Largest file yt-dlp may download, in bytes (50 MiB). Enforced on the child as a file-size
@@ -59,6 +61,7 @@ struct Settings {
     // How long a resolve, and a download, may run before it is ended.
     std::chrono::milliseconds resolve_time_limit = RESOLVE_TIME_LIMIT;
     std::chrono::milliseconds download_time_limit = DOWNLOAD_TIME_LIMIT;
+    std::int64_t max_data_bytes = subprocess::CHILD_DATA_LIMIT_BYTES;  // the child's data limit
 };
 
 // A number exactly as the metadata gave it.

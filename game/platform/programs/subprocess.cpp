@@ -247,7 +247,7 @@ RunResult run_to_completion(const Options& options, const RunControl& control) {
     result.status = spawned.child->wait();
     result.peak_resident_bytes = spawned.child->peak_resident_bytes();
     result.near_data_limit = !result.status.succeeded() && !result.stopped &&
-                             !result.deadline_passed && options.max_data_bytes > 0 &&
+                             options.max_data_bytes > 0 &&
                              result.peak_resident_bytes * 2 >= options.max_data_bytes;
     return result;
 }

@@ -107,8 +107,9 @@ struct RunResult {
     bool deadline_passed = false;    // RunControl::time_limit ended it
     // The most memory the child held resident at once, in bytes.
     std::int64_t peak_resident_bytes = 0;
-    // It failed after holding at least half of its data limit: the limit is the likely cause
-    // (an allocation failed; the program's own words rarely say so).
+    // It failed, or ran past its deadline, after holding at least half of its data limit: the
+    // limit is the likely cause (an allocation failed, or was about to; the program's own words
+    // rarely say so).
     bool near_data_limit = false;
 };
 
