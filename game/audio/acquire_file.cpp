@@ -138,8 +138,7 @@ ResolveResult AudioEngine::read_file_info(const std::string& path, LoadControl* 
     if (!probed.tags) {
         return probe_error(probed.failure, shown_path(path));
     }
-    if (probed.tags->seconds && *probed.tags->seconds > MAX_SONG_SECONDS) {
-        return too_long_error();
-    }
+    // A container's length claim is not checked: a VBR MP3 without a frame header may claim
+    // hours and decode to minutes. The decoded length refuses a song that is too long.
     return file_song_descriptor(*probed.tags, path);
 }
