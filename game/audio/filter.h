@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,8 @@ class LoadedSong {
 
     // Decoded samples (fixed at construction).
     std::size_t length() const { return length_; }
+    // The hash of the decoded samples (song_identity.h), taken at construction.
+    std::uint64_t content_hash() const { return content_hash_; }
     // The decoded samples while the song still holds them; empty once its bands are filtered.
     SharedSamples samples() const;
     // The four bands, filtered on the first call (which holds every other caller until it is
@@ -65,6 +68,7 @@ class LoadedSong {
 
   private:
     const std::size_t length_;
+    const std::uint64_t content_hash_;
     mutable std::mutex lock_;
     SharedSamples samples_;           // guarded by lock_
     std::optional<SongBands> bands_;  // guarded by lock_ until set, fixed afterwards
@@ -74,7 +78,8 @@ class LoadedSong {
 double pattern_threshold(int band_index);
 
 // Patterns of the chunks whose energy exceeds the band's threshold, in chunk order; chunk i spawns
-// at i * chunk_size / sample_rate seconds. Draws type then x from the game's random source.
+// at i * chunk_size / sample_rate seconds. Draws type then x from a source seeded with `seed`, so
+// the same energies and seed give the same patterns on every load.
 std::vector<ObstaclePattern> patterns_from_energies(const std::vector<double>& energies,
-                                                    int band_index, int chunk_size,
-                                                    int sample_rate);
+                                                    int band_index, int chunk_size, int sample_rate,
+                                                    std::uint64_t seed);

@@ -400,20 +400,21 @@ TEST(PatternTest, ThresholdMustBeExceeded) {
     for (int band = 0; band < 4; ++band) {
         const double threshold = 0.005 + 0.002 * band;
         EXPECT_DOUBLE_EQ(pattern_threshold(band), threshold);
-        EXPECT_TRUE(patterns_from_energies({threshold}, band, 2048, 44100).empty());
+        EXPECT_TRUE(patterns_from_energies({threshold}, band, 2048, 44100, 1).empty());
         EXPECT_EQ(
-            patterns_from_energies({std::nextafter(threshold, 1.0)}, band, 2048, 44100).size(), 1u);
+            patterns_from_energies({std::nextafter(threshold, 1.0)}, band, 2048, 44100, 1).size(),
+            1u);
     }
 }
 
 TEST(PatternTest, TimesAreThoseOfThePassingChunks) {
     const std::vector<ObstaclePattern> patterns =
-        patterns_from_energies({1.0, 0.0, 1.0, 1.0}, 0, 2048, 44100);
+        patterns_from_energies({1.0, 0.0, 1.0, 1.0}, 0, 2048, 44100, 1);
     ASSERT_EQ(patterns.size(), 3u);
     EXPECT_DOUBLE_EQ(patterns[0].time_s, 0.0);
     EXPECT_DOUBLE_EQ(patterns[1].time_s, 2 * 2048 / 44100.0);
     EXPECT_NEAR(patterns[2].time_s, 0.139319727, 1e-9);
-    EXPECT_NEAR(patterns_from_energies({0.0, 1.0}, 0, 2048, 44100)[0].time_s, 0.046439909, 1e-9);
+    EXPECT_NEAR(patterns_from_energies({0.0, 1.0}, 0, 2048, 44100, 1)[0].time_s, 0.046439909, 1e-9);
 }
 
 TEST(PatternTest, SpreadAndSizeFollowTheEnergyUpToTheirCaps) {
@@ -422,7 +423,7 @@ TEST(PatternTest, SpreadAndSizeFollowTheEnergyUpToTheirCaps) {
     };
     for (const Case c : {Case{0.02, 0.8, 0.5}, Case{0.06, 2.4, 0.6}, Case{10, 200, 3.0}}) {
         const std::vector<ObstaclePattern> patterns =
-            patterns_from_energies(std::vector<double>(400, c.energy), 0, 2048, 44100);
+            patterns_from_energies(std::vector<double>(400, c.energy), 0, 2048, 44100, 1);
         double widest = 0;
         for (const ObstaclePattern& p : patterns) {
             EXPECT_DOUBLE_EQ(p.size_mult, c.size) << "energy " << c.energy;
@@ -437,7 +438,7 @@ TEST(PatternTest, TypesComeFromTheBandsList) {
     for (int band = 0; band < 4; ++band) {
         std::set<int> seen;
         for (const ObstaclePattern& p :
-             patterns_from_energies(std::vector<double>(300, 1.0), band, 2048, 44100)) {
+             patterns_from_energies(std::vector<double>(300, 1.0), band, 2048, 44100, 1)) {
             seen.insert(p.obs_type);
         }
         const std::vector<int>& types = BAND_OBSTACLE_TYPES[band];
