@@ -32,7 +32,10 @@ constexpr std::array<Difficulty, 3> EASIEST_FIRST = {Difficulty::Relaxed, Diffic
                                                      Difficulty::Intense};
 
 std::string signed_ms(int ms) {
-    return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
+    std::string text = ms > 0 ? "+" : "";
+    text += std::to_string(ms);
+    text += " ms";
+    return text;
 }
 
 Difficulty stepped(Difficulty difficulty, int direction) {
@@ -45,9 +48,9 @@ Difficulty stepped(Difficulty difficulty, int direction) {
 std::string difficulty_note(Difficulty difficulty) {
     switch (difficulty) {
         case Difficulty::Steady:
-            return "At most about 6 obstacles a second, the strongest beats first";
         case Difficulty::Relaxed:
-            return "At most about 2 obstacles a second, the strongest beats first";
+            return "At most " + std::to_string(most_patterns_per_second(difficulty)) +
+                   " obstacles a second, the strongest beats first";
         case Difficulty::Intense:
             break;
     }

@@ -84,7 +84,9 @@ Reading read_bounded(const std::string& path, std::size_t max_bytes) {
     // No blocking on a pipe or a device planted under the file's name.
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
-        reading.status = errno == ENOENT ? Reading::Status::missing : Reading::Status::unreadable;
+        // No file there: also when a folder on the way is a plain file.
+        const bool absent = errno == ENOENT || errno == ENOTDIR;
+        reading.status = absent ? Reading::Status::missing : Reading::Status::unreadable;
         reading.error = system_error("cannot open " + path, errno);
         return reading;
     }
@@ -135,7 +137,10 @@ std::string write_atomically(const std::string& path, const std::string& text) {
         return error;
     }
     // Same folder, so the rename stays on one file system and replaces the file in one step.
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden_name = ".";
+    hidden_name += target.filename().string();
+    hidden_name += ".XXXXXX";
+    std::string temporary = (folder / hidden_name).string();
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         return system_error("cannot write in " + folder.string(), errno);

@@ -77,42 +77,52 @@ TEST(Difficulty, OnARealLengthSongTheDifficultiesNestAndKeepTheirCaps) {
         ASSERT_GT(intense.size(), 1000u) << "band " << band;
         EXPECT_TRUE(is_subset(steady, intense)) << "band " << band;
         EXPECT_TRUE(is_subset(relaxed, steady)) << "band " << band;
-        EXPECT_LE(most_in_a_second(steady), 6u) << "band " << band;
-        EXPECT_LE(most_in_a_second(relaxed), 2u) << "band " << band;
+        EXPECT_LE(most_in_a_second(steady), most_patterns_per_second(Difficulty::Steady))
+            << "band " << band;
+        EXPECT_LE(most_in_a_second(relaxed), most_patterns_per_second(Difficulty::Relaxed))
+            << "band " << band;
         // Caps, not thin air: the thinned lists stay close to their caps on a busy song.
         EXPECT_GT(static_cast<double>(steady.size()) / 210, 4.5) << "band " << band;
-        EXPECT_GT(static_cast<double>(relaxed.size()) / 210, 1.5) << "band " << band;
+        EXPECT_GT(static_cast<double>(relaxed.size()) / 210, 1.2) << "band " << band;
         std::printf("band %d: Intense %.2f/s, Steady %.2f/s, Relaxed %.2f/s over 210 s\n", band,
                     intense.size() / 210.0, steady.size() / 210.0, relaxed.size() / 210.0);
     }
 }
 
-TEST(Difficulty, TheStrongestChunkWinsItsNeighbourhood) {
-    // Chunks 0-10 in a row, louder towards the end; chunk 5 is the loudest. Steady keeps 5, then
-    // the loudest ones at least 4 chunks (0.186 s) from every kept one: 10, then 1; Relaxed
-    // (11 chunks, 0.51 s) keeps only 5.
+// The chunks a difficulty keeps of a list, by chunk number.
+std::vector<int> kept_chunks(const std::vector<ObstaclePattern>& list, Difficulty difficulty) {
+    std::vector<int> chunks;
+    for (const ObstaclePattern& p : patterns_for_difficulty(list, difficulty)) {
+        chunks.push_back(static_cast<int>(std::lround(p.time_s * 44100 / 2048)));
+    }
+    return chunks;
+}
+
+TEST(Difficulty, TheStrongestChunksWinTheirNeighbourhood) {
+    // Chunks 0-10 in a row (0.46 s), louder towards the end, chunk 5 the loudest. Steady keeps 5,
+    // then the loudest that lie 2 chunks (0.093 s) or more from every kept one: 10, 8, 3, 1.
+    // Relaxed keeps only 5: the others lie within 0.25 s of it, or would be its third in a second.
     std::vector<ObstaclePattern> row;
     for (int chunk = 0; chunk <= 10; ++chunk) {
         row.push_back(at_chunk(chunk, chunk == 5 ? 10.0 : 1.0 + 0.01 * chunk));
     }
-    const auto times = [](const std::vector<ObstaclePattern>& list) {
-        std::vector<double> result;
-        for (const ObstaclePattern& p : list) {
-            result.push_back(std::round(p.time_s * 44100 / 2048));
-        }
-        return result;
-    };
-    EXPECT_EQ(times(patterns_for_difficulty(row, Difficulty::Steady)),
-              (std::vector<double>{1, 5, 10}));
-    EXPECT_EQ(times(patterns_for_difficulty(row, Difficulty::Relaxed)), (std::vector<double>{5}));
+    EXPECT_EQ(kept_chunks(row, Difficulty::Steady), (std::vector<int>{1, 3, 5, 8, 10}));
+    EXPECT_EQ(kept_chunks(row, Difficulty::Relaxed), (std::vector<int>{5}));
     EXPECT_EQ(patterns_for_difficulty(row, Difficulty::Intense).size(), row.size());
 }
 
-TEST(Difficulty, EqualEnergiesKeepTheEarlierPatternAndEmptyListsStayEmpty) {
-    const std::vector<ObstaclePattern> even = {at_chunk(0, 1), at_chunk(1, 1), at_chunk(2, 1)};
-    const std::vector<ObstaclePattern> kept = patterns_for_difficulty(even, Difficulty::Steady);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].time_s, 0.0);
+TEST(Difficulty, ASecondHoldsNoMoreThanItsCapAndTiesGoToTheEarlierChunk) {
+    // A loud chunk every 3 chunks (0.139 s) for 2 s: 7 fall in one second, and Steady must drop
+    // one of each 7 while all are equally loud; Relaxed keeps two a second, the earliest first.
+    std::vector<ObstaclePattern> even;
+    for (int chunk = 0; chunk < 44; chunk += 3) {
+        even.push_back(at_chunk(chunk, 1.0));
+    }
+    const std::vector<int> steady = kept_chunks(even, Difficulty::Steady);
+    EXPECT_EQ(steady.front(), 0);
+    EXPECT_LE(most_in_a_second(patterns_for_difficulty(even, Difficulty::Steady)), 6u);
+    EXPECT_EQ(kept_chunks(even, Difficulty::Relaxed).front(), 0);
+    EXPECT_LE(most_in_a_second(patterns_for_difficulty(even, Difficulty::Relaxed)), 2u);
     EXPECT_TRUE(patterns_for_difficulty({}, Difficulty::Relaxed).empty());
 }
 

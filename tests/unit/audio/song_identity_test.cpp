@@ -3,6 +3,7 @@
 // samples, and another band, gives other draws; the stored text form reads back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "audio/filter.h"

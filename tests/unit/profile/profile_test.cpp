@@ -3,8 +3,6 @@
 // copy of what was there; a folder that cannot be written keeps the game going with a line; and
 // what was stored passes the display filter again when read back.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +20,15 @@ std::string read_whole(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A song page loaded before, with no identity.
+RecentSong page_song(const std::string& title, const std::string& address) {
+    RecentSong song;
+    song.title = title;
+    song.source.where = address;
+    song.seconds = 60;
+    return song;
 }
 
 void write_whole(const std::string& path, const std::string& text) {
@@ -62,11 +69,12 @@ TEST_F(ProfileFiles, WhatIsKeptIsReadBackByTheNextProfile) {
     settings.audio_offset_ms = -120;
     settings.difficulty = Difficulty::Relaxed;
     settings.no_fail = true;
-    const RecentSong song{"Night Drive",
-                          "Neon Coast",
-                          {SongSource::Kind::File, "/music/nd.flac"},
-                          213.5,
-                          "00000000000000ab"};
+    RecentSong song;
+    song.title = "Night Drive";
+    song.artist = "Neon Coast";
+    song.source = {SongSource::Kind::File, "/music/nd.flac"};
+    song.seconds = 213.5;
+    song.song_id = "00000000000000ab";
     {
         Profile profile = open();
         profile.change_settings(settings);
@@ -80,7 +88,7 @@ TEST_F(ProfileFiles, WhatIsKeptIsReadBackByTheNextProfile) {
               (BestScore{12340, "Vex Falcon", "2026-12-17"}));
     ASSERT_EQ(again.recent_songs().size(), 1u);
     EXPECT_EQ(again.recent_songs()[0], song);
-    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_TRUE(lines.empty());
     // Nothing but the three files: no temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config()), {}), 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state()), {}), 2);
@@ -183,16 +191,13 @@ TEST_F(ProfileFiles, OnlyAHigherScoreIsANewBest) {
 TEST_F(ProfileFiles, RecentSongsAreNewestFirstWithoutRepeatsAndAtMostTen) {
     Profile profile = open();
     for (int i = 0; i < 12; ++i) {
-        profile.remember_song({"Song " + std::to_string(i),
-                               "",
-                               {SongSource::Kind::Page, "https://example.com/" + std::to_string(i)},
-                               60,
-                               ""});
+        profile.remember_song(
+            page_song("Song " + std::to_string(i), "https://example.com/" + std::to_string(i)));
     }
     // Song 5 again: one entry, now the first.
-    profile.remember_song(
-        {"Song 5", "", {SongSource::Kind::Page, "https://example.com/5"}, 60, ""});
-    const std::vector<RecentSong>& recent = open().recent_songs();
+    profile.remember_song(page_song("Song 5", "https://example.com/5"));
+    const Profile again = open();
+    const std::vector<RecentSong>& recent = again.recent_songs();
     ASSERT_EQ(recent.size(), 10u);
     EXPECT_EQ(recent[0].title, "Song 5");
     EXPECT_EQ(recent[1].title, "Song 11");
@@ -200,16 +205,14 @@ TEST_F(ProfileFiles, RecentSongsAreNewestFirstWithoutRepeatsAndAtMostTen) {
 }
 
 TEST_F(ProfileFiles, AnUnwritableFolderGivesALineAndTheGameGoesOn) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
-    ASSERT_EQ(chmod(state().c_str(), 0500), 0);
-    Profile profile = open();
+    // A state folder under a plain file can never be made, whoever runs the test.
+    write_whole(scratch.file("blocker"), "not a folder");
+    Profile profile(config(), scratch.file("blocker") + "/state",
+                    [this](const std::string& line) { lines.push_back(line); });
     EXPECT_TRUE(profile.offer_score("00000000000000ab", 0, {500, "Mek Slippy", "2026-12-17"}));
     EXPECT_EQ(profile.bests_of("00000000000000ab")[0]->score, 500) << "kept in memory";
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Cannot save the bests"), std::string::npos) << lines[0];
-    chmod(state().c_str(), 0700);
 }
 
 }  // namespace

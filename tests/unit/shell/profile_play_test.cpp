@@ -37,11 +37,13 @@ class RememberingGame : public PlayGame {
     // A song of this identity has just been loaded, as the loading task publishes one.
     void publish_song(const std::string& id) {
         game->song_id = id;
-        game->song_to_remember = RecentSong{"Night Drive",
-                                            "Neon Coast",
-                                            {SongSource::Kind::Page, "https://example.com/nd"},
-                                            200,
-                                            id};
+        RecentSong song;
+        song.title = "Night Drive";
+        song.artist = "Neon Coast";
+        song.source.where = "https://example.com/nd";
+        song.seconds = 200;
+        song.song_id = id;
+        game->song_to_remember = song;
         game->update();
     }
 
@@ -144,7 +146,7 @@ TEST_F(RememberingGame, TheOffsetMovesTheLevelClockByExactlyItsAmount) {
         begin_level(0);
         set_position(10);
         game->_update_playing();
-        EXPECT_DOUBLE_EQ(without - game->level_time, ms / 1000.0) << ms << " ms";
+        EXPECT_DOUBLE_EQ(game->level_time, without - ms / 1000.0) << ms << " ms";
     }
 }
 
@@ -192,7 +194,10 @@ TEST_F(RememberingGame, TheVolumeReachesTheEngine) {
 
 TEST_F(RememberingGame, ARecentFileThatIsGoneSaysSo) {
     const std::string gone = folders.file("gone.flac");
-    game->profile->remember_song({"Gone", "Local file", {SongSource::Kind::File, gone}, 60, ""});
+    RecentSong song;
+    song.title = "Gone";
+    song.source = SongSource{SongSource::Kind::File, gone};
+    game->profile->remember_song(song);
     game->_show_recent_songs();
     ASSERT_EQ(game->menu->recent_buttons.size(), 1u);
     game->menu->state = MenuState::UrlInput;

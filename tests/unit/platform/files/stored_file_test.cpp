@@ -39,8 +39,7 @@ TEST(StoredFile, ReadsAreBoundedAndSayWhyTheyFailed) {
                          Case{"pipe", Status::unreadable}, Case{"missing", Status::missing}}) {
         const stored_file::Reading reading = stored_file::read_bounded(scratch.file(c.name), 100);
         EXPECT_EQ(reading.status, c.status) << c.name;
-        EXPECT_EQ(reading.error.empty(), c.status == Status::ok || c.status == Status::missing)
-            << c.name << ": " << reading.error;
+        EXPECT_EQ(reading.error.empty(), c.status == Status::ok) << c.name << ": " << reading.error;
         if (c.status != Status::ok) {
             EXPECT_TRUE(reading.text.empty()) << c.name;
         }
