@@ -253,14 +253,14 @@ TEST(KeptBandTest, PlayableLengthIsAQuarterPlusWhatIsReadPastIt) {
     struct Case {
         std::size_t song_length, playable;
     };
-    // A quarter rounded up, plus half a second and a block of output ahead of the listener and
-    // one analysis window; never past the copy.
-    constexpr std::size_t PAST_THE_END = 22'050 + 1'024 + 2'048;
+    // A quarter rounded up, plus half a second and a block of output ahead of the listener, the
+    // longest audio offset (half a second) and one analysis window; never past the copy.
+    constexpr std::size_t PAST_THE_END = 22'050 + 1'024 + 22'050 + 2'048;
     const Case cases[] = {{0, 0},
                           {1, 0},
                           {2, 2},
                           {100'001, 25'001 + PAST_THE_END},
-                          {40'000, 10'000 + PAST_THE_END},
+                          {80'000, 20'000 + PAST_THE_END},
                           {30'001, 30'000},
                           {100'000, 25'000 + PAST_THE_END},
                           {10'584'000, 2'646'000 + PAST_THE_END}};

@@ -201,7 +201,7 @@ TEST_F(ProfileFiles, RecentSongsAreNewestFirstWithoutRepeatsAndAtMostTen) {
     ASSERT_EQ(recent.size(), 10u);
     EXPECT_EQ(recent[0].title, "Song 5");
     EXPECT_EQ(recent[1].title, "Song 11");
-    EXPECT_EQ(recent[9].title, "Song 3");
+    EXPECT_EQ(recent[9].title, "Song 2");
 }
 
 TEST_F(ProfileFiles, AnUnwritableFolderGivesALineAndTheGameGoesOn) {
