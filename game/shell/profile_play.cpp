@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "audio/audio_engine.h"
 #include "audio/song_identity.h"
 #include "platform/text/unicode.h"
 #include "shell/game.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/filter.h"
+#include "audio/patterns.h"
 #include "audio/song_identity.h"
 #include "platform/random.h"
 
