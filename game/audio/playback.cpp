@@ -179,7 +179,9 @@ void Playback::fill_output_block(float* out, unsigned long frames, unsigned long
     }
     const std::int64_t taken = std::min(end, length) - start;
     shared.samples_played = end;
-    std::copy_n(samples->data() + start, taken, out);
+    const float gain = shared.music_gain.load(std::memory_order_relaxed);
+    std::transform(samples->data() + start, samples->data() + start + taken, out,
+                   [gain](float sample) { return sample * gain; });
     shared.audio_buffer.exit_callback();
     if (taken < static_cast<std::int64_t>(frames)) {
         std::fill(out + taken, out + frames, 0.0f);
@@ -202,6 +204,7 @@ bool AudioEngine::play_audio() {
     }
     // No PortAudio, or no output device behind it: the mixer still gives sound and a moving clock.
     if (playback_->start_mixer()) {
+        apply_mixer_volume();
         return true;
     }
     is_playing = false;
@@ -249,8 +252,21 @@ void AudioEngine::hand_dead_stream_to_mixer() {
         is_playing = false;
         return;
     }
+    apply_mixer_volume();
     if (is_paused) {
         Mix_Pause(playback_->mixer_channel);
+    }
+}
+
+void AudioEngine::set_music_volume(double gain) {
+    music_gain = static_cast<float>(std::clamp(gain, 0.0, 1.0));
+    apply_mixer_volume();
+}
+
+void AudioEngine::apply_mixer_volume() {
+    if (playback_->has_mixer_channel()) {
+        Mix_Volume(playback_->mixer_channel,
+                   static_cast<int>(std::lround(music_gain.load() * MIX_MAX_VOLUME)));
     }
 }
 

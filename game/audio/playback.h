@@ -49,6 +49,8 @@ struct PlaybackShared {
     std::atomic<bool>& is_paused;
     std::atomic<std::int64_t>& samples_played;
     SampleSlot& audio_buffer;
+    // The factor every sample handed to the output is scaled by (the music volume).
+    std::atomic<float>& music_gain;
 };
 
 struct Playback;
