@@ -14,7 +14,8 @@
 // queue grows large. A pointer from pixels() shows the frame as of that call.
 //
 // How real coordinates become pixels: see the comment block at the top of canvas.cpp.
-// All threads: a Canvas is used by one thread at a time.
+// All threads: a Canvas is used by one thread at a time. Large flushes are shared with a helper
+// thread (set_drawing_threads), which only ever touches the rows it was handed.
 #pragma once
 
 #include <cstddef>
@@ -184,6 +185,11 @@ class Canvas {
     std::vector<LayoutItem> layout_;
     friend struct Impl;
 };
+
+// How many threads draw the frames of every canvas: 1, or 2 (the default on a machine with two
+// cores or more), where a helper thread draws every other band of rows of large flushes. The
+// pixels are the same either way. Any thread; takes effect at the next flush.
+void set_drawing_threads(int threads);
 
 // RAII grouping: the primitives drawn while it lives form one layer.
 class LayerScope {
