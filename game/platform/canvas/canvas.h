@@ -191,6 +191,15 @@ class Canvas {
 // pixels are the same either way. Any thread; takes effect at the next flush.
 void set_drawing_threads(int threads);
 
+// The instruction sets the pixel kernels have a copy for. By default every canvas uses the best
+// one this CPU has; all give the same pixels.
+enum class KernelSet : std::uint8_t { avx512, avx2, baseline };
+// Makes every canvas use that copy, e.g. to measure it; false (and no change) when this CPU
+// lacks its instructions. Any thread; not meant to change while another thread draws.
+bool use_kernel_set(KernelSet set);
+// Back to the best copy for this CPU.
+void use_best_kernel_set();
+
 // RAII grouping: the primitives drawn while it lives form one layer.
 class LayerScope {
   public:
