@@ -207,7 +207,10 @@ bool cpu_has(KernelSet set) {
     __builtin_cpu_init();
     switch (set) {
         case KernelSet::avx512:
-            return __builtin_cpu_supports("x86-64-v4");
+            // The AVX-512 parts of x86-64-v4, named one by one: clang has no name for the level.
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2");
         case KernelSet::avx2:
             return __builtin_cpu_supports("avx2");
         case KernelSet::baseline:
