@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The game's CPU share in play: the real game in a real window plays band 3 (HIGH) of a
 # generated 5-minute song, loaded from a file, and its CPU time (every thread) is read from
-# /proc over the measured seconds, with each thread's share. Needs an X display and a sound
-# server, as the test servers give: /work-style wrappers or scripts/test.sh's servers, e.g.
+# /proc over the measured seconds, with each thread's share. Needs an X display and the sound
+# server the game plays into, as scripts/test.sh starts them, e.g.
 #   DISPLAY=:99 bench/play_cpu_share.sh [BUILD_DIR] [SECONDS]   (defaults: build 20)
-# It clicks through the menus with xdotool at the window positions of the widgets.
+# It clicks through the menus with xdotool at the window positions of the widgets. At the end it
+# turns the debug overlay on and keeps a screenshot (its FPS line says whether the game kept 60
+# frames a second) as play_cpu_share_end.png in the working directory. With PLAY_CPU_PERF=FILE,
+# perf records the game's threads over the measured seconds into FILE.
 set -euo pipefail
 
 build=${1:-build}
@@ -47,7 +50,7 @@ click() {
   sleep "${3:-1}"
 }
 
-click 640 355            # PLAY
+click 640 355 3          # PLAY, then let the address screen fade in
 click 640 360            # the address field
 xdotool type --delay 5 "$song"
 xdotool key Return
@@ -56,6 +59,8 @@ for _ in $(seq 120); do
   grep -q "^Loaded " "$directory/console.txt" && break
   sleep 0.5
 done
+grep -q "^Loaded " "$directory/console.txt" ||
+  { echo "the song did not load; the game's console:" >&2; cat "$directory/console.txt" >&2; exit 1; }
 sleep 2
 click 640 645 2          # SELECT
 click 830 410 2          # band 3
@@ -69,6 +74,10 @@ for task in /proc/"$pid"/task/*; do
   names[$task]=$(cat "$task/comm")
 done
 before=$(times_of /proc/"$pid"/stat)
+if [[ -n "${PLAY_CPU_PERF:-}" ]]; then
+  perf record -q -g -p "$pid" -o "$PLAY_CPU_PERF" -- sleep "$seconds" >/dev/null 2>&1 &
+  perf_pid=$!
+fi
 # Return every two seconds retries the level after "SHIELD DEPLETED" and does nothing in flight,
 # so nearly all the measured frames are frames of play.
 for _ in $(seq $((seconds / 2))); do
@@ -76,8 +85,10 @@ for _ in $(seq $((seconds / 2))); do
   xdotool key --window "$window" Return
 done
 after=$(times_of /proc/"$pid"/stat)
-xdotool mousemove --window "$window" 640 360
-import -window "$window" "$directory/end.png" 2>/dev/null && cp "$directory/end.png" /tmp/play_cpu_share_end.png || true
+xdotool key --window "$window" F3
+sleep 1
+import -window "$window" play_cpu_share_end.png 2>/dev/null || true
+[[ -n "${perf_pid:-}" ]] && wait "$perf_pid"
 
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -v t="$((after - before))" -v hz="$ticks" -v s="$seconds" \
