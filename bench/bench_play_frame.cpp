@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/audio_engine.h"
 #include "canvas_variants.h"
 #include "platform/random.h"
 #include "shell/game.h"

@@ -95,7 +95,7 @@ SongDescriptor song_descriptor_from(const media_extractor::Metadata& metadata) {
     if (metadata.duration) {
         const double seconds = metadata.duration->value;
         if (std::isfinite(seconds) && seconds >= 0 && seconds <= MAX_SHOWN_DURATION_SECONDS) {
-            descriptor.duration = ExtractorNumber{seconds, metadata.duration->is_integer};
+            descriptor.duration = MetadataNumber{seconds, metadata.duration->is_integer};
         }
     }
     if (metadata.uploader) {
@@ -205,8 +205,4 @@ ErrorRecord too_long_error() {
 ErrorRecord live_stream_error() {
     return record(FailureCause::LiveStream,
                   "This page is a live stream; only recorded songs can be loaded");
-}
-
-bool is_preview(double song_seconds, const std::optional<ExtractorNumber>& page) {
-    return page && song_seconds < PREVIEW_SECONDS && page->value > PREVIEW_PAGE_SECONDS;
 }

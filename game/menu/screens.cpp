@@ -53,7 +53,7 @@ std::string format_decimal(double value) {
     return text;
 }
 
-std::string format_extractor_number(const ExtractorNumber& number) {
+std::string format_metadata_number(const MetadataNumber& number) {
     if (number.is_integer) {
         return std::to_string(static_cast<long long>(number.value));
     }
@@ -128,7 +128,7 @@ void MenuSystem::_draw_url_input() {
     fonts.draw_centered_x(screen, "Loaded: " + title, 20, NEON_GREEN, cx, h / 2 + 120);
     if (!audio_info->uploader.empty()) {
         const std::string duration =
-            audio_info->duration ? "  |  " + format_extractor_number(*audio_info->duration) + "s"
+            audio_info->duration ? "  |  " + format_metadata_number(*audio_info->duration) + "s"
                                  : "";
         fonts.draw_centered_x(screen, "by " + audio_info->uploader + duration, 20, DIM_WHITE, cx,
                               h / 2 + 145);

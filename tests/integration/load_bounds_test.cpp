@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/filter.h"
+#include "audio/loaded_song.h"
 #include "support/fault_fixtures.h"
 #include "support/menu_test_events.h"
 
