@@ -10,9 +10,13 @@
 #include <cmath>
 #include <iostream>
 
+#include "platform/log/library_log.h"
+
 namespace {
 
+// PortAudio probes ALSA and JACK as it starts; their messages go to the game's log.
 bool initialise_portaudio() {
+    library_log::route_library_messages();
     return Pa_Initialize() == paNoError;
 }
 

@@ -6,12 +6,14 @@
 #include "menu/menu.h"
 #include "platform/text/text.h"
 #include "platform/text/unicode.h"
+#include "version.h"
 
 namespace {
 
 constexpr int STAR_COUNT = 60;
 constexpr Rgb BACKGROUND_BOTTOM{5, 5, 15};
 constexpr Rgb TRADEMARK_GREY{60, 60, 80};
+constexpr int NOTICE_MARGIN = 20;
 
 constexpr std::array<GlowCopy, 4> TITLE_GLOW = {{{3, 3, 30}, {-3, -3, 30}, {0, 4, 20}, {4, 0, 20}}};
 
@@ -119,7 +121,9 @@ void MenuSystem::_draw_url_input() {
         fonts.draw_centered_x(screen, load_error, 20, NEON_RED, cx, both ? 278 : 300);
     }
     if (!load_notice.empty()) {
-        fonts.draw_centered_x(screen, load_notice, 20, DIM_WHITE, cx, both ? 303 : 300);
+        // A long note (a hint with commands in it) steps down a size to stay inside the window.
+        const int size = fonts.measure(load_notice, 20).w <= w - 2 * NOTICE_MARGIN ? 20 : 16;
+        fonts.draw_centered_x(screen, load_notice, size, DIM_WHITE, cx, both ? 303 : 300);
     }
     if (!audio_info) {
         return;
@@ -154,5 +158,8 @@ void MenuSystem::_draw_credits() {
         fonts.draw_centered_x(screen, line.text, size, line.color, w / 2,
                               120 + 40 * static_cast<int>(k));
     }
+    // Under the title, in the empty line that follows it.
+    fonts.draw_centered_x(screen, "version " + std::string(VERSION), 18, TRADEMARK_GREY, w / 2,
+                          164);
     back_btn.draw(screen);
 }

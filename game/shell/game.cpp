@@ -15,6 +15,7 @@
 #include "audio/audio_engine.h"
 #include "platform/files/private_directory.h"
 #include "platform/input/key_press.h"
+#include "platform/log/library_log.h"
 #include "platform/text/text.h"
 #include "shell/game.h"
 
@@ -72,6 +73,8 @@ Game::Game() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The frame loop handles the signals that end the game itself (run()).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's audio probes the sound system's libraries too.
+    library_log::route_library_messages();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO |
                  SDL_INIT_GAMECONTROLLER) != 0) {
         throw sdl_failure("Cannot initialise SDL");

@@ -4,9 +4,13 @@
 #include <iostream>
 #include <memory>
 
+#include "constants.h"
 #include "shell/game.h"
+#include "version.h"
 
 int main() {
+    // The first console line names the version, so a bug report's console says which game it was.
+    std::cout << TITLE << ' ' << VERSION << std::endl;
     end_frame_loop_on_signals();
     std::unique_ptr<Game> game;
     try {

@@ -100,8 +100,8 @@ TEST(ExtractorError, TooOldForYouTubeHint) {
         const ErrorRecord record = extractor_error(c.failure, c.url, c.release, today);
         if (c.hint) {
             EXPECT_EQ(record.hint,
-                      "This yt-dlp (2023.03.04) is too old for YouTube; install a current one, "
-                      "for example: pipx install yt-dlp")
+                      "This yt-dlp (2023.03.04) is too old for YouTube. Debian 12: sudo apt "
+                      "install -t bookworm-backports yt-dlp; elsewhere: pipx install yt-dlp")
                 << c.name;
         } else {
             EXPECT_EQ(record.hint, "") << c.name;
