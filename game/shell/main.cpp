@@ -4,9 +4,11 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/crash/crash_report.h"
 #include "shell/game.h"
 
 int main() {
+    crash_report::install();
     end_frame_loop_on_signals();
     std::unique_ptr<Game> game;
     try {

@@ -57,7 +57,8 @@ class GameSession {
     // Starts the game on the servers' display; its artifacts go to build/e2e-artifacts/`name`.
     GameSession(const TestServers& servers, const std::string& name);
     // Kills the game if it still runs, releases held keys, removes the private TMPDIR, and
-    // removes the artifacts unless the test failed (then prints where they are).
+    // removes the artifacts unless the test failed (then prints where they are, and the
+    // console's tail).
     ~GameSession();
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
@@ -79,6 +80,8 @@ class GameSession {
     std::vector<std::string> temporary_files() const;
     // The game's console (standard output and error) so far.
     std::string console() const;
+    // Its last few thousand characters, without the sound card's noise.
+    std::string console_tail() const;
     // Closes the window as a player does; the game's exit code (throws when it does not end).
     int close_and_wait(std::chrono::seconds timeout);
     // Throws JourneyFailure with `what`, the screenshot to look at and the game's console.
