@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -17,15 +18,20 @@ namespace {
 using namespace fault_test;
 using acquire_test::eventually;
 
-// Threads of a process: SDL starts some of its own once main() is under way.
-int thread_count(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Threads:", 0) == 0) {
-            return std::stoi(line.substr(8));
+// Whether the game has opened its mixer, which it does in main(), after installing its handler:
+// the audio device's thread is there (PortAudio starts threads of its own before main()).
+bool mixer_thread_runs(pid_t pid) {
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("SDLAudio", 0) == 0) {
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 // No core file from the game killed on purpose (the limit is inherited).
@@ -60,7 +66,7 @@ TEST(CrashReport, AFatalSignalPrintsItsNameAndABacktraceAndEndsWithItsStatus) {
                                                               {"SDL_AUDIODRIVER", "dummy"},
                                                               {"TMPDIR", temporary.path()}});
         ASSERT_TRUE(game.started());
-        ASSERT_TRUE(eventually([&] { return thread_count(game.pid()) > 1; }, 30s)) << game.log();
+        ASSERT_TRUE(eventually([&] { return mixer_thread_runs(game.pid()); }, 30s)) << game.log();
         // Into the frame loop, where the main thread spends its life.
         std::this_thread::sleep_for(1s);
         kill(game.pid(), crash.signal_number);
