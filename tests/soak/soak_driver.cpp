@@ -121,6 +121,10 @@ bool Driver::load_first_song() {
 }
 
 void Driver::random_step(std::mt19937& random) {
+    if (in_level() && game_->game_over) {
+        retry_after_a_hit();
+        return;
+    }
     if (!in_level()) {
         start_level(static_cast<int>(random() % 4));
         return;
@@ -172,15 +176,33 @@ void Driver::start_level(int band) {
     check_playing("a level start");
 }
 
+// A level that plays, or one whose ship an obstacle destroyed while the step let it fly.
 void Driver::check_playing(const char* after) {
     SCOPED_TRACE(std::string("after ") + after);
     ASSERT_TRUE(game_->player);
+    if (game_->game_over) {
+        EXPECT_EQ(game_->player->shield, 0);
+        EXPECT_FALSE(game_->audio->is_playing) << "the song plays on under \"SHIELD DEPLETED\"";
+        return;
+    }
     EXPECT_EQ(game_->state, PlayState::Playing);
     EXPECT_EQ(game_->menu->state, MenuState::Playing);
     EXPECT_FALSE(game_->game_over);
     EXPECT_FALSE(game_->audio->is_paused);
-    EXPECT_TRUE(game_->audio->is_playing) << "the band's song does not play";
+    EXPECT_TRUE(game_->audio->is_playing) << "the band's song does not play; " << describe_audio();
     EXPECT_LT(game_->level_time, game_->level_duration);
+}
+
+std::string Driver::describe_audio() const {
+    const AudioEngine& audio = *game_->audio;
+    const ClockReading reading = audio.last_clock_reading();
+    return "playing " + std::to_string(audio.is_playing) + ", paused " +
+           std::to_string(audio.is_paused) + ", samples handed " +
+           std::to_string(audio.samples_played) + " of " +
+           std::to_string(audio.audio_buffer()->size()) + ", clock heard " +
+           std::to_string(reading.heard) + " handed " + std::to_string(reading.handed) +
+           " latency " + std::to_string(reading.latency) + ", output latency " +
+           std::to_string(audio.output_latency_ms()) + " ms";
 }
 
 void Driver::check_in_menu(const char* after) {
@@ -199,17 +221,23 @@ void Driver::play_with_steering(std::mt19937& random) {
     const double x_before = game_->player->x;
     const double time_before = game_->level_time;
     hold(key, true);
-    run_until([this] { return game_->state != PlayState::Playing; }, frames / 60.0);
+    run_until([this] { return game_->state != PlayState::Playing || game_->game_over; },
+              frames / 60.0);
     hold(key, false);
     if (!in_level()) {
         ++tally_.completed;
         check_in_menu("a level that ended while steering");
         return;
     }
+    if (game_->game_over) {
+        check_playing("steering");
+        return;
+    }
     EXPECT_TRUE(left ? game_->player->x <= x_before : game_->player->x >= x_before)
         << "the ship went the other way";
     EXPECT_NE(game_->player->x, x_before) << "the ship did not move";
-    EXPECT_GT(game_->level_time, time_before) << "the level clock stood still";
+    EXPECT_GT(game_->level_time, time_before)
+        << "the level clock stood still; " << describe_audio();
     check_playing("steering");
 }
 
@@ -222,8 +250,10 @@ void Driver::die_and_retry(bool steering_held) {
     PlayerShip& ship = *game_->player;
     ship.shield = 1;
     ship.invulnerable = 0;
+    // It stands still where the ship is, so no frame, however long, carries it past the ship.
     Obstacle wall_of_death(OBSTACLE_GRID, ship.x, ship.y, 3.0, FREQ_COLORS[band]);
     wall_of_death.z = 0;
+    wall_of_death.speed = 0;
     game_->obstacles.push_back(wall_of_death);
     run_until([this] { return game_->game_over || game_->state != PlayState::Playing; }, 1.0);
     if (!in_level()) {
@@ -262,8 +292,9 @@ void Driver::pause_and_resume() {
     EXPECT_LE(game_->audio->samples_played - handed_at, 1024);
     press(SDLK_ESCAPE);
     check_playing("resuming");
-    run_until([&] { return game_->level_time > paused_at || !in_level(); }, 2.0);
-    if (in_level()) {
+    run_until([&] { return game_->level_time > paused_at || !in_level() || game_->game_over; },
+              2.0);
+    if (in_level() && !game_->game_over) {
         EXPECT_GT(game_->level_time, paused_at) << "the level clock did not go on after the pause";
     }
 }
@@ -284,13 +315,30 @@ void Driver::quit_to_menu() {
     check_in_menu("quitting");
 }
 
+void Driver::retry_after_a_hit() {
+    step_ = "retry after the obstacles won";
+    const int band = game_->current_band;
+    const double frozen_at = game_->level_time;
+    run_frames(5);
+    EXPECT_EQ(game_->level_time, frozen_at) << "the level went on after the game over";
+    press(SDLK_RETURN);
+    ++tally_.retries;
+    ++tally_.rounds[band];
+    EXPECT_EQ(game_->player->shield, game_->player->max_shield) << "the retry kept the dead ship";
+    check_playing("a retry");
+}
+
 void Driver::run_to_the_end() {
     step_ = "a level to its end";
     const int band = game_->current_band;
     const double left = game_->level_duration - game_->level_time;
-    ASSERT_TRUE(run_until([this] { return !in_level(); }, left + 10))
+    ASSERT_TRUE(run_until([this] { return !in_level() || game_->game_over; }, left + 10))
         << "the level did not end; its clock stands at " << game_->level_time << " of "
-        << game_->level_duration;
+        << game_->level_duration << "; " << describe_audio();
+    if (game_->game_over) {
+        check_playing("flying to the end");
+        return;
+    }
     ++tally_.completed;
     EXPECT_TRUE(game_->level_complete);
     EXPECT_TRUE(game_->menu->completed_levels.count(band));

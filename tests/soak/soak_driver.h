@@ -61,6 +61,8 @@ class Driver {
     void pause_and_resume();
     void quit_to_menu();
     void run_to_the_end();
+    // The obstacles emptied the shield during an earlier step: Return, as a player would.
+    void retry_after_a_hit();
     void load_while_playing(bool page, bool cancel, std::mt19937& random);
     // Step from the menu.
     void start_level(int band);
@@ -75,6 +77,8 @@ class Driver {
     void check_in_menu(const char* after);
     bool in_level() const { return game_->state != PlayState::Menu; }
     double song_seconds() const;
+    // The playback's state, for failure messages.
+    std::string describe_audio() const;
 
     std::unique_ptr<Game> game_;
     std::string song_a_;
