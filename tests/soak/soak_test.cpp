@@ -23,6 +23,8 @@ namespace {
 // behind per load (4 MB each) passes it within a few minutes of loads.
 constexpr std::int64_t FLAT_BYTES = 24 << 20;
 constexpr double WARM_UP_SECONDS = 60;
+// A long soak reports what it has done this often, so a run cut short still has figures.
+constexpr double PROGRESS_SECONDS = 300;
 
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);
@@ -31,6 +33,23 @@ std::optional<std::string> environment(const char* name) {
 
 double mib(std::int64_t bytes) {
     return static_cast<double>(bytes) / (1 << 20);
+}
+
+// One line of what the soak did: `label` is "soak" at its end, "soak so far" on the way.
+void print_summary(const char* label, double seconds, unsigned seed, int steps,
+                   const soak::Tally& tally, std::int64_t resident_at_start,
+                   std::int64_t resident_warm, std::int64_t resident_now) {
+    std::cout << label << ": " << static_cast<int>(seconds) << " s, seed " << seed << ", output "
+              << (HAS_AUDIO_OUTPUT && std::getenv("VANTORIX_TEST_JACK") ? "PortAudio into JACK"
+                                                                        : "the mixer")
+              << "; " << steps << " steps; rounds per band " << tally.rounds[0] << " "
+              << tally.rounds[1] << " " << tally.rounds[2] << " " << tally.rounds[3] << "; retries "
+              << tally.retries << "; levels ended " << tally.completed << "; pauses "
+              << tally.pauses << "; quits " << tally.quits << "; loads " << tally.page_loads
+              << " pages, " << tally.file_loads << " files, " << tally.cancelled_loads
+              << " cancelled; resident memory " << mib(resident_at_start) << " MiB at start, "
+              << mib(resident_warm) << " MiB after the warm-up, " << mib(resident_now) << " MiB now"
+              << std::endl;
 }
 
 TEST(LevelLoopSoak, EveryStepOfPlayInRandomOrderLeavesTheGameAsAPlayerExpects) {
@@ -54,7 +73,13 @@ TEST(LevelLoopSoak, EveryStepOfPlayInRandomOrderLeavesTheGameAsAPlayerExpects) {
     const std::int64_t resident_at_start = soak::resident_bytes();
     std::optional<std::int64_t> resident_warm;
     int steps = 0;
+    double next_progress = PROGRESS_SECONDS;
     while (elapsed() < seconds) {
+        if (elapsed() >= next_progress) {
+            print_summary("soak so far", elapsed(), seed, steps, driver.tally(), resident_at_start,
+                          resident_warm.value_or(resident_at_start), soak::resident_bytes());
+            next_progress += PROGRESS_SECONDS;
+        }
         driver.random_step(random);
         ++steps;
         if (HasFailure()) {
@@ -68,18 +93,8 @@ TEST(LevelLoopSoak, EveryStepOfPlayInRandomOrderLeavesTheGameAsAPlayerExpects) {
     driver.finish();
     const std::int64_t resident_at_end = soak::resident_bytes();
 
-    const soak::Tally& tally = driver.tally();
-    std::cout << "soak: " << static_cast<int>(elapsed()) << " s, seed " << seed << ", output "
-              << (HAS_AUDIO_OUTPUT && std::getenv("VANTORIX_TEST_JACK") ? "PortAudio into JACK"
-                                                                        : "the mixer")
-              << "; " << steps << " steps; rounds per band " << tally.rounds[0] << " "
-              << tally.rounds[1] << " " << tally.rounds[2] << " " << tally.rounds[3] << "; retries "
-              << tally.retries << "; levels ended " << tally.completed << "; pauses "
-              << tally.pauses << "; quits " << tally.quits << "; loads " << tally.page_loads
-              << " pages, " << tally.file_loads << " files, " << tally.cancelled_loads
-              << " cancelled; resident memory " << mib(resident_at_start) << " MiB at start, "
-              << mib(resident_warm.value_or(resident_at_end)) << " MiB after the warm-up, "
-              << mib(resident_at_end) << " MiB at the end" << std::endl;
+    print_summary("soak", elapsed(), seed, steps, driver.tally(), resident_at_start,
+                  resident_warm.value_or(resident_at_end), resident_at_end);
     ASSERT_TRUE(resident_warm.has_value());
     EXPECT_LE(resident_at_end - *resident_warm, FLAT_BYTES)
         << "resident memory grew after the warm-up";
