@@ -22,7 +22,9 @@ namespace {
 constexpr double SONG_A_SECONDS = 24;
 constexpr double SONG_B_SECONDS = 16;
 constexpr double LOAD_SECONDS = 120;
-constexpr double FADE_SECONDS = 5;
+// A menu fade takes 32 frames each way (alpha steps of 8 per frame, whatever the frame's length);
+// on a loaded machine frames are slow, so fades are waited for in frames, not seconds.
+constexpr int FADE_FRAMES = 200;
 
 // Noise with a slow swell: every band has energy, so every band has obstacles and sound.
 bool make_song(const std::string& path, double seconds) {
@@ -89,6 +91,13 @@ bool Driver::run_until(const std::function<bool()>& done, double seconds) {
         game_->run_frame();
     }
     return true;
+}
+
+bool Driver::run_frames_until(const std::function<bool()>& done, int frames) {
+    for (int frame = 0; frame < frames && !done(); ++frame) {
+        game_->run_frame();
+    }
+    return done();
 }
 
 void Driver::press(SDL_Keycode key) {
@@ -166,7 +175,8 @@ void Driver::start_level(int band) {
         game_->menu->current_level = band;
         game_->menu->start_transition(MenuState::Playing);
     }
-    ASSERT_TRUE(run_until([this] { return game_->state == PlayState::Playing; }, FADE_SECONDS))
+    ASSERT_TRUE(
+        run_frames_until([this] { return game_->state == PlayState::Playing; }, FADE_FRAMES))
         << "the fade into the level did not end";
     ++tally_.rounds[band];
     ASSERT_EQ(game_->current_band, band);
@@ -255,7 +265,7 @@ void Driver::die_and_retry(bool steering_held) {
     wall_of_death.z = 0;
     wall_of_death.speed = 0;
     game_->obstacles.push_back(wall_of_death);
-    run_until([this] { return game_->game_over || game_->state != PlayState::Playing; }, 1.0);
+    run_frames_until([this] { return game_->game_over || game_->state != PlayState::Playing; }, 30);
     if (!in_level()) {
         hold(SDL_SCANCODE_LEFT, false);
         ++tally_.completed;
@@ -293,7 +303,7 @@ void Driver::pause_and_resume() {
     press(SDLK_ESCAPE);
     check_playing("resuming");
     run_until([&] { return game_->level_time > paused_at || !in_level() || game_->game_over; },
-              2.0);
+              5.0);
     if (in_level() && !game_->game_over) {
         EXPECT_GT(game_->level_time, paused_at) << "the level clock did not go on after the pause";
     }
@@ -308,7 +318,7 @@ void Driver::quit_to_menu() {
         std::lock_guard lock(game_->state_lock);
         game_->menu->start_transition(MenuState::MainMenu);
     }
-    ASSERT_TRUE(run_until([this] { return game_->state == PlayState::Menu; }, FADE_SECONDS))
+    ASSERT_TRUE(run_frames_until([this] { return game_->state == PlayState::Menu; }, FADE_FRAMES))
         << "the fade to the main menu did not end";
     EXPECT_EQ(game_->menu->state, MenuState::MainMenu);
     ++tally_.quits;

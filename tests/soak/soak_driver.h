@@ -70,6 +70,8 @@ class Driver {
     void run_frames(int count);
     // Runs frames until `done` holds or `seconds` have passed; whether it held.
     bool run_until(const std::function<bool()>& done, double seconds);
+    // Runs at most `frames` frames until `done` holds; whether it held.
+    bool run_frames_until(const std::function<bool()>& done, int frames);
     void press(SDL_Keycode key);
     void hold(SDL_Scancode key, bool held);
     // The checks of a level that plays: its band, ship, clock and sound.
