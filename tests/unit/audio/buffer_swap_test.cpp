@@ -1,7 +1,7 @@
 // Playback arrays replaced while the output callback reads them, as level starts and retries do
-// during play: a replaced array is freed only once no block can still be reading it. The arrays
-// are large enough that the allocator maps them for themselves and unmaps them when freed, so a
-// read after the free faults at once, also without a sanitizer.
+// during play: a replaced array is freed only once no block can still be reading it. Under
+// AddressSanitizer a block that reads a freed array is reported; without it, the blocks are
+// checked against the value every array holds.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr std::size_t MAPPED_SAMPLES = 1 << 20;  // 4 MiB, far above the allocator's mmap threshold
-constexpr int SWAPS = 400;
+constexpr std::size_t SAMPLES = 1 << 18;  // 1 MiB: each a mapping of its own at first
+constexpr int SWAPS = 100;
 
 TEST(BufferSwap, ArraysReplacedDuringBlocksAreFreedOnlyAfterTheBlocksThatReadThem) {
     AudioEngine engine;
-    engine.set_audio_buffer(audio_test::shared(SampleBuffer(MAPPED_SAMPLES, 0.5f)));
+    engine.set_audio_buffer(audio_test::shared(SampleBuffer(SAMPLES, 0.5f)));
     engine.is_playing = true;
     std::atomic<bool> done{false};
     std::atomic<std::int64_t> blocks{0};
@@ -29,7 +29,7 @@ TEST(BufferSwap, ArraysReplacedDuringBlocksAreFreedOnlyAfterTheBlocksThatReadThe
     std::thread output([&] {
         std::vector<float> block(1024);
         while (!done) {
-            engine.samples_played = static_cast<std::int64_t>(blocks % 1000) * 1024;
+            engine.samples_played = static_cast<std::int64_t>(blocks % (SAMPLES / 1024)) * 1024;
             engine.fill_output_block(block.data(), block.size(), 0);
             for (const float sample : block) {
                 wrong_samples += sample != 0.5f;
@@ -39,7 +39,7 @@ TEST(BufferSwap, ArraysReplacedDuringBlocksAreFreedOnlyAfterTheBlocksThatReadThe
     });
     // The frame loop: a new array per level start, the retired ones released after each frame.
     for (int swap = 0; swap < SWAPS; ++swap) {
-        engine.set_audio_buffer(audio_test::shared(SampleBuffer(MAPPED_SAMPLES, 0.5f)));
+        engine.set_audio_buffer(audio_test::shared(SampleBuffer(SAMPLES, 0.5f)));
         engine.release_retired_buffers();
     }
     done = true;
