@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/audio_engine.h"
 #include "platform/random.h"
 #include "shell/game.h"
 

@@ -30,6 +30,9 @@ inline constexpr Rgb DIM_WHITE{100, 100, 140};
 
 // Bands, indexed 0 (bass) to 3 (treble).
 inline constexpr int BAND_COUNT = 4;
+inline constexpr bool is_band_index(int band_index) {
+    return band_index >= 0 && band_index < BAND_COUNT;
+}
 inline constexpr std::array<std::string_view, BAND_COUNT> FREQ_BANDS_NAMES = {
     "BASS (Low)", "MID", "HIGH-MID", "HIGH (Treble)"};
 inline constexpr std::array<Rgb, BAND_COUNT> FREQ_COLORS = {NEON_MAGENTA, NEON_CYAN, NEON_ORANGE,

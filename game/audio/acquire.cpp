@@ -12,7 +12,7 @@
 
 #include "audio/acquire.h"
 #include "audio/audio_engine.h"
-#include "audio/filter.h"
+#include "audio/loaded_song.h"
 #include "platform/audio_decoder.h"
 #include "platform/files/private_directory.h"
 #include "platform/programs/audio_converter.h"

@@ -16,10 +16,6 @@
 constexpr double MAX_SONG_SECONDS = 3600;
 // The longest duration a page may claim and still be shown (24 hours).
 constexpr double MAX_SHOWN_DURATION_SECONDS = 86400;
-// A decoded song this short from a page that claims more than PREVIEW_PAGE_SECONDS is a preview
-// (SoundCloud serves 30 seconds of tracks it does not give away).
-constexpr double PREVIEW_SECONDS = 35;
-constexpr double PREVIEW_PAGE_SECONDS = 60;
 // An extractor release older than this no longer keeps up with YouTube's changes.
 constexpr std::chrono::days EXTRACTOR_TOO_OLD{183};
 
@@ -59,6 +55,3 @@ std::string shown_path(const std::string& path);
 // The record of a song refused for its length, its size or its liveness.
 ErrorRecord too_long_error();
 ErrorRecord live_stream_error();
-
-// Whether a decoded song of `song_seconds` from a page that claims `page` is only a preview.
-bool is_preview(double song_seconds, const std::optional<ExtractorNumber>& page);

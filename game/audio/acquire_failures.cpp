@@ -95,7 +95,7 @@ SongDescriptor song_descriptor_from(const media_extractor::Metadata& metadata) {
     if (metadata.duration) {
         const double seconds = metadata.duration->value;
         if (std::isfinite(seconds) && seconds >= 0 && seconds <= MAX_SHOWN_DURATION_SECONDS) {
-            descriptor.duration = ExtractorNumber{seconds, metadata.duration->is_integer};
+            descriptor.duration = MetadataNumber{seconds, metadata.duration->is_integer};
         }
     }
     if (metadata.uploader) {
@@ -122,8 +122,10 @@ ErrorRecord extractor_error(const media_extractor::Failure& failure, const std::
     std::string hint;
     if (release && wants_extractor_release(failure, page_url) &&
         today - release->date > EXTRACTOR_TOO_OLD) {
-        hint = "This yt-dlp (" + unicode::for_display(release->version, 40) +
-               ") is too old for YouTube; install a current one, for example: pipx install yt-dlp";
+        hint =
+            "This yt-dlp (" + unicode::for_display(release->version, 40) +
+            ") is too old for YouTube. Debian 12: sudo apt install -t bookworm-backports yt-dlp; "
+            "elsewhere: pipx install yt-dlp";
     }
     switch (failure.kind) {
         case FailureKind::not_installed:
@@ -205,8 +207,4 @@ ErrorRecord too_long_error() {
 ErrorRecord live_stream_error() {
     return record(FailureCause::LiveStream,
                   "This page is a live stream; only recorded songs can be loaded");
-}
-
-bool is_preview(double song_seconds, const std::optional<ExtractorNumber>& page) {
-    return page && song_seconds < PREVIEW_SECONDS && page->value > PREVIEW_PAGE_SECONDS;
 }

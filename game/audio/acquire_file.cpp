@@ -79,7 +79,7 @@ SongDescriptor file_song_descriptor(const audio_probe::Tags& tags, const std::st
     const std::string artist = tags.artist ? unicode::for_display(*tags.artist) : "";
     descriptor.uploader = has_visible_character(artist) ? artist : LOCAL_FILE_UPLOADER;
     if (tags.seconds && *tags.seconds <= MAX_SHOWN_DURATION_SECONDS) {
-        descriptor.duration = ExtractorNumber{std::round(*tags.seconds), true};
+        descriptor.duration = MetadataNumber{std::round(*tags.seconds), true};
     }
     descriptor.extractor = "file";
     return descriptor;

@@ -2,6 +2,8 @@
 // energies.
 #include "audio/analysis.h"
 
+#include "audio/audio_engine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,11 +36,12 @@ bool is_beat(double energy, double history_mean, double threshold) {
     return history_mean > QUIET_MEAN && energy / history_mean > threshold;
 }
 
-AudioEngine::LiveAnalysis::LiveAnalysis(const AudioEngine& engine)
-    : window(fft::hann_window(engine.fft_size)), dft(engine.fft_size) {
+LiveAnalysis::LiveAnalysis(int fft_size, int sample_rate,
+                           const std::array<std::pair<double, double>, 4>& band_ranges)
+    : window(fft::hann_window(fft_size)), dft(fft_size) {
     for (std::size_t band = 0; band < bins_of_band.size(); ++band) {
-        const auto [low, high] = engine.band_ranges[band];
-        bins_of_band[band] = band_bins(low, high, engine.sample_rate, engine.fft_size);
+        const auto [low, high] = band_ranges[band];
+        bins_of_band[band] = band_bins(low, high, sample_rate, static_cast<std::size_t>(fft_size));
     }
 }
 

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
-#include "audio/audio_engine.h"
 #include "platform/fft/fft.h"
 
 // The bins k of a real DFT of `length` samples with low_hz <= k * sample_rate / length < high_hz,
@@ -18,8 +18,10 @@ struct BinRange {
 };
 BinRange band_bins(double low_hz, double high_hz, int sample_rate, std::size_t length);
 
-struct AudioEngine::LiveAnalysis {
-    LiveAnalysis(const AudioEngine& engine);
+struct LiveAnalysis {
+    // `band_ranges` in Hz, [low, high) for each of the four bands.
+    LiveAnalysis(int fft_size, int sample_rate,
+                 const std::array<std::pair<double, double>, 4>& band_ranges);
 
     std::vector<double> window;
     fft::RealDft dft;

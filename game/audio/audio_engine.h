@@ -29,6 +29,9 @@
 
 class LoadedSong;
 struct BandFilterSettings;
+struct LiveAnalysis;
+struct LiveStream;
+struct Playback;
 
 // Settled once at program start, before any engine exists.
 extern const bool HAS_AUDIO_OUTPUT;     // PortAudio loads and initialises
@@ -162,11 +165,6 @@ class AudioEngine {
     void fill_output_block(float* out, unsigned long frames, unsigned long status_flags);
 
   private:
-    // Defined in playback.h, stream.h and analysis.h.
-    struct Playback;
-    struct Stream;
-    struct LiveAnalysis;
-
     // What a load's first step leaves for conversion: a file, removed once converted when it is
     // the load's own download.
     struct SongFile {
@@ -197,7 +195,7 @@ class AudioEngine {
     SampleSlot audio_buffer_;
     SampleSlot stream_buffer_;
     std::unique_ptr<Playback> playback_;
-    std::unique_ptr<Stream> stream_;
+    std::unique_ptr<LiveStream> stream_;
     std::unique_ptr<LiveAnalysis> live_analysis_;
     // The private directory, made on first use, and its owner lock; guarded by the acquisition's
     // lock.

@@ -1,6 +1,8 @@
 // Playback of the playback buffer and its sample-accurate position: the PortAudio callback stream
-// first, the SDL2_mixer sound (audio_engine_playback_mixer.cpp) when PortAudio cannot play.
+// first, the SDL2_mixer sound (playback_mixer.cpp) when PortAudio cannot play.
 #include "audio/playback.h"
+
+#include "audio/audio_engine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +10,13 @@
 #include <cmath>
 #include <iostream>
 
+#include "platform/log/library_log.h"
+
 namespace {
 
+// PortAudio probes ALSA and JACK as it starts; their messages go to the game's log.
 bool initialise_portaudio() {
+    library_log::route_library_messages();
     return Pa_Initialize() == paNoError;
 }
 
@@ -38,12 +44,12 @@ std::int64_t steady_ms() {
 int output_callback(const void* /*input*/, void* output, unsigned long frames,
                     const PaStreamCallbackTimeInfo* /*time_info*/,
                     PaStreamCallbackFlags status_flags, void* link) {
-    AudioEngine* engine = static_cast<PlaybackStreamLink*>(link)->engine.load();
-    if (engine == nullptr) {
+    Playback* playback = static_cast<PlaybackStreamLink*>(link)->playback.load();
+    if (playback == nullptr) {
         std::fill_n(static_cast<float*>(output), frames, 0.0f);
         return paContinue;
     }
-    engine->fill_output_block(static_cast<float*>(output), frames, status_flags);
+    playback->fill_output_block(static_cast<float*>(output), frames, status_flags);
     return paContinue;
 }
 
@@ -90,16 +96,16 @@ unsigned long CallbackStatusQueue::pop() {
     return status_flags;
 }
 
-bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
+bool Playback::start_stream() {
     if (Pa_GetDefaultOutputDevice() == paNoDevice) {
         return false;
     }
-    stream_link = new PlaybackStreamLink{&engine};
-    PaError error = Pa_OpenDefaultStream(&stream, 0, 1, paFloat32, engine.sample_rate,
-                                         FRAMES_PER_BLOCK, output_callback, stream_link);
+    stream_link = new PlaybackStreamLink{this};
+    PaError error = Pa_OpenDefaultStream(&stream, 0, 1, paFloat32, sample_rate, FRAMES_PER_BLOCK,
+                                         output_callback, stream_link);
     if (error == paNoError) {
         last_block_ms = steady_ms();
-        clock.begin(engine.samples_played.load(), reported_latency(stream, engine.sample_rate),
+        clock.begin(shared.samples_played.load(), reported_latency(stream, sample_rate),
                     playback_clock_now_ns());
         error = Pa_StartStream(stream);
     }
@@ -112,18 +118,18 @@ bool AudioEngine::Playback::start_stream(AudioEngine& engine) {
     return true;
 }
 
-bool AudioEngine::Playback::stream_is_dead() const {
+bool Playback::stream_is_dead() const {
     return stream != nullptr && steady_ms() - last_block_ms.load() > DEAD_STREAM_MS;
 }
 
-void AudioEngine::Playback::close_stream() {
+void Playback::close_stream() {
     if (stream_link == nullptr) {
         return;
     }
     if (stream_is_dead()) {
         // Deliberately leaked with its link: nothing of the engine is reachable through them.
         std::cout << "Audio output stopped responding; its stream is abandoned" << std::endl;
-        stream_link->engine = nullptr;
+        stream_link->playback = nullptr;
         stream_link = nullptr;
         stream = nullptr;
         return;
@@ -140,7 +146,7 @@ void AudioEngine::Playback::close_stream() {
 }
 
 // A server that falls behind flags block after block: one line per change, not one per block.
-void AudioEngine::Playback::print_statuses() {
+void Playback::print_statuses() {
     while (const unsigned long status_flags = statuses.pop()) {
         if (status_flags == shown_status) {
             ++status_repeats;
@@ -153,7 +159,7 @@ void AudioEngine::Playback::print_statuses() {
     }
 }
 
-void AudioEngine::Playback::end_status_run() {
+void Playback::end_status_run() {
     if (status_repeats > 0) {
         std::cout << "Audio callback status: " << describe_callback_status(shown_status) << ", in "
                   << status_repeats + 1 << " blocks" << std::endl;
@@ -163,33 +169,37 @@ void AudioEngine::Playback::end_status_run() {
 }
 
 void AudioEngine::fill_output_block(float* out, unsigned long frames, unsigned long status_flags) {
-    playback_->last_block_ms = steady_ms();
+    playback_->fill_output_block(out, frames, status_flags);
+}
+
+void Playback::fill_output_block(float* out, unsigned long frames, unsigned long status_flags) {
+    last_block_ms = steady_ms();
     if (status_flags != 0) {
-        playback_->statuses.push(status_flags);
+        statuses.push(status_flags);
     }
-    if (is_paused) {
+    if (shared.is_paused) {
         std::fill(out, out + frames, 0.0f);
         return;
     }
     // Silence after the song's end counts too: the end is heard through it.
-    playback_->clock.advance(static_cast<std::int64_t>(frames), playback_clock_now_ns());
-    const SampleBuffer* samples = audio_buffer_.enter_callback();
+    clock.advance(static_cast<std::int64_t>(frames), playback_clock_now_ns());
+    const SampleBuffer* samples = shared.audio_buffer.enter_callback();
     const auto length = static_cast<std::int64_t>(samples->size());
-    const std::int64_t start = samples_played.load();
+    const std::int64_t start = shared.samples_played.load();
     const std::int64_t end = start + static_cast<std::int64_t>(frames);
     if (start >= length) {
         std::fill(out, out + frames, 0.0f);
-        is_playing = false;
-        audio_buffer_.exit_callback();
+        shared.is_playing = false;
+        shared.audio_buffer.exit_callback();
         return;
     }
     const std::int64_t taken = std::min(end, length) - start;
-    samples_played = end;
+    shared.samples_played = end;
     std::copy_n(samples->data() + start, taken, out);
-    audio_buffer_.exit_callback();
+    shared.audio_buffer.exit_callback();
     if (taken < static_cast<std::int64_t>(frames)) {
         std::fill(out + taken, out + frames, 0.0f);
-        is_playing = false;
+        shared.is_playing = false;
     }
 }
 
@@ -203,11 +213,11 @@ bool AudioEngine::play_audio() {
     playback_->close_stream();
     playback_->stop_mixer();
     playback_->clock.reset();
-    if (HAS_AUDIO_OUTPUT && !mixer_playback_only && playback_->start_stream(*this)) {
+    if (HAS_AUDIO_OUTPUT && !mixer_playback_only && playback_->start_stream()) {
         return true;
     }
     // No PortAudio, or no output device behind it: the mixer still gives sound and a moving clock.
-    if (playback_->start_mixer(*this)) {
+    if (playback_->start_mixer()) {
         return true;
     }
     is_playing = false;
@@ -252,7 +262,7 @@ void AudioEngine::hand_dead_stream_to_mixer() {
     playback_->close_stream();
     const std::int64_t stopped_at = samples_played.load();
     if (!is_playing || stopped_at >= static_cast<std::int64_t>(audio_buffer()->size()) ||
-        !playback_->start_mixer(*this, stopped_at)) {
+        !playback_->start_mixer(stopped_at)) {
         is_playing = false;
         return;
     }

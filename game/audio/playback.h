@@ -1,6 +1,7 @@
-// The playback outputs' private state: the PortAudio stream of the primary path, the mixer sound,
-// channel and position thread of the fallback path, and the status flags the callback hands to
-// the frame loop.
+// The playback outputs: the PortAudio stream of the primary path, the mixer sound, channel and
+// position thread of the fallback path, and the status flags the callback hands to the frame
+// loop. They play the engine's playback buffer and move its flags and count, which they reach
+// through PlaybackShared.
 #pragma once
 
 #include <SDL_mixer.h>
@@ -15,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_engine.h"
 #include "audio/playback_clock.h"
+#include "audio/sample_buffers.h"
 
 // Test seam: when set, play_audio takes the mixer path even where PortAudio could play (any
 // thread; tests only).
@@ -42,28 +43,42 @@ class CallbackStatusQueue {
     std::atomic<std::uint64_t> read_{0};
 };
 
-// What the callback of one stream plays into. An abandoned stream keeps its link, emptied, so a
-// callback that still comes finds no engine and plays silence.
-struct PlaybackStreamLink {
-    std::atomic<AudioEngine*> engine;
+// The engine's fields the outputs play from and move; they outlive the Playback.
+struct PlaybackShared {
+    std::atomic<bool>& is_playing;
+    std::atomic<bool>& is_paused;
+    std::atomic<std::int64_t>& samples_played;
+    SampleSlot& audio_buffer;
 };
 
-struct AudioEngine::Playback {
-    explicit Playback(int sample_rate) : clock(sample_rate) {}
+struct Playback;
+
+// What the callback of one stream plays into. An abandoned stream keeps its link, emptied, so a
+// callback that still comes finds no playback and plays silence.
+struct PlaybackStreamLink {
+    std::atomic<Playback*> playback;
+};
+
+struct Playback {
+    Playback(int sample_rate, PlaybackShared shared)
+        : sample_rate(sample_rate), shared(shared), clock(sample_rate) {}
+
+    // The output callback's work for one block. Lock-free, allocation-free, no I/O: status flags
+    // are handed to the frame loop, which prints their console line.
+    void fill_output_block(float* out, unsigned long frames, unsigned long status_flags);
 
     // Primary path (frame loop): opens and starts the PortAudio stream; false when no output
     // device takes it.
-    bool start_stream(AudioEngine& engine);
+    bool start_stream();
     // Stops (letting queued blocks play out) and closes the stream; harmless without one. A dead
     // stream is abandoned instead.
     void close_stream();
     // A held stream that has asked for no block for over a second: its server went away.
     bool stream_is_dead() const;
 
-    // Fallback path (frame loop): plays the engine's playback buffer from `first_sample` on as
-    // one mixer sound and starts the position thread; prints one line and returns false on
-    // failure.
-    bool start_mixer(AudioEngine& engine, std::int64_t first_sample = 0);
+    // Fallback path (frame loop): plays the playback buffer from `first_sample` on as one mixer
+    // sound and starts the position thread; prints one line and returns false on failure.
+    bool start_mixer(std::int64_t first_sample = 0);
     // Ends the position thread, halts the channel and frees the sound; harmless without one.
     void stop_mixer();
     bool has_mixer_channel() const { return mixer_channel >= 0; }
@@ -81,6 +96,9 @@ struct AudioEngine::Playback {
     // playback stops (end_status_run).
     void print_statuses();
     void end_status_run();
+
+    const int sample_rate;
+    const PlaybackShared shared;
 
     PaStream* stream = nullptr;
     PlaybackStreamLink* stream_link = nullptr;  // owned while `stream` is held
@@ -114,5 +132,5 @@ struct AudioEngine::Playback {
     bool open_mixer_sound(const SampleBuffer& samples, std::size_t first_sample,
                           std::string& error);
     bool play_on_channel(std::string& error);
-    void run_position_thread(AudioEngine& engine, std::int64_t first_sample, std::int64_t total);
+    void run_position_thread(std::int64_t first_sample, std::int64_t total);
 };

@@ -45,8 +45,8 @@ int choose_channel() {
 
 // The sound is made in 16-bit mono at 44,100 Hz and then converted to whatever format the mixer
 // runs in (the game opens it in stereo), so the song keeps its own speed and pitch.
-bool AudioEngine::Playback::open_mixer_sound(const SampleBuffer& samples, std::size_t first_sample,
-                                             std::string& error) {
+bool Playback::open_mixer_sound(const SampleBuffer& samples, std::size_t first_sample,
+                                std::string& error) {
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;
@@ -86,7 +86,7 @@ bool AudioEngine::Playback::open_mixer_sound(const SampleBuffer& samples, std::s
     return true;
 }
 
-bool AudioEngine::Playback::play_on_channel(std::string& error) {
+bool Playback::play_on_channel(std::string& error) {
     const int channel = choose_channel();
     // Halting first clears effects left from an earlier sound, so the counter sees only ours.
     Mix_HaltChannel(channel);
@@ -102,14 +102,14 @@ bool AudioEngine::Playback::play_on_channel(std::string& error) {
 
 // The mixer's thread: the sound's bytes that pass through the channel. Paused channels are not
 // mixed, so the count stays exact across pauses.
-void AudioEngine::Playback::count_mixed_bytes_effect(int /*channel*/, void* /*stream*/, int length,
-                                                     void* playback) {
+void Playback::count_mixed_bytes_effect(int /*channel*/, void* /*stream*/, int length,
+                                        void* playback) {
     static_cast<Playback*>(playback)->count_mixed_bytes(length);
 }
 
 // One mix of the channel is one block handed to the output. The device plays a whole mix buffer
 // before it takes the next, so the largest block is the latency.
-void AudioEngine::Playback::count_mixed_bytes(int bytes) {
+void Playback::count_mixed_bytes(int bytes) {
     const std::uint64_t played = mixer_bytes_played.fetch_add(bytes) + bytes;
     const std::int64_t block = song_samples_in(static_cast<std::uint64_t>(bytes));
     const HandedBlock last = clock.last_report();
@@ -117,18 +117,18 @@ void AudioEngine::Playback::count_mixed_bytes(int bytes) {
                        std::max(last.latency, block), playback_clock_now_ns());
 }
 
-std::int64_t AudioEngine::Playback::song_samples_in(std::uint64_t bytes) const {
+std::int64_t Playback::song_samples_in(std::uint64_t bytes) const {
     const auto frames =
         static_cast<std::int64_t>(bytes / static_cast<std::uint64_t>(mixer_frame_bytes.load()));
     return frames * MIXER_FREQUENCY / mixer_frequency.load();
 }
 
-std::int64_t AudioEngine::Playback::mixer_position() const {
+std::int64_t Playback::mixer_position() const {
     return song_samples_in(mixer_bytes_played.load());
 }
 
-bool AudioEngine::Playback::start_mixer(AudioEngine& engine, std::int64_t first_sample) {
-    const SharedSamples samples = engine.audio_buffer();
+bool Playback::start_mixer(std::int64_t first_sample) {
+    const SharedSamples samples = shared.audio_buffer.load();
     std::string error;
     mixer_first_sample = first_sample;
     clock.begin(first_sample, 0, playback_clock_now_ns());
@@ -139,31 +139,30 @@ bool AudioEngine::Playback::start_mixer(AudioEngine& engine, std::int64_t first_
         stop_mixer();
         return false;
     }
-    engine.is_playing = true;
+    shared.is_playing = true;
     pos_thread_stop = false;
-    pos_thread = std::thread(
-        [this, &engine, first_sample, total = static_cast<std::int64_t>(samples->size())] {
-            run_position_thread(engine, first_sample, total);
+    pos_thread =
+        std::thread([this, first_sample, total = static_cast<std::int64_t>(samples->size())] {
+            run_position_thread(first_sample, total);
         });
     return true;
 }
 
-void AudioEngine::Playback::run_position_thread(AudioEngine& engine, std::int64_t first_sample,
-                                                std::int64_t total) {
+void Playback::run_position_thread(std::int64_t first_sample, std::int64_t total) {
     std::unique_lock lock(pos_thread_lock);
-    while (engine.is_playing && engine.samples_played < total) {
+    while (shared.is_playing && shared.samples_played < total) {
         if (pos_thread_wake.wait_for(lock, POSITION_POLL, [this] { return pos_thread_stop; })) {
             return;
         }
-        if (!engine.is_paused) {
-            engine.samples_played = Mix_Playing(mixer_channel)
+        if (!shared.is_paused) {
+            shared.samples_played = Mix_Playing(mixer_channel)
                                         ? std::min(first_sample + mixer_position(), total)
                                         : total;
         }
     }
 }
 
-void AudioEngine::Playback::stop_mixer() {
+void Playback::stop_mixer() {
     if (pos_thread.joinable()) {
         {
             std::lock_guard guard(pos_thread_lock);

@@ -6,11 +6,10 @@
 #include <string>
 #include <variant>
 
+#include "platform/programs/media_extractor.h"
+
 // A number exactly as the extractor gave it: an integer stays an integer ("96", not "96.0").
-struct ExtractorNumber {
-    double value = 0;
-    bool is_integer = false;
-};
+using media_extractor::MetadataNumber;
 
 // A resolved song page. Title and uploader come from the page: they hold only printable
 // characters, at most 100 of them.
@@ -19,7 +18,7 @@ struct SongDescriptor {
     std::string title = "Unknown";
     // The page's own word, for showing only: absent when the page gives no finite number from 0
     // to 24 hours (no made-up length is shown). The song's length comes from its decoded samples.
-    std::optional<ExtractorNumber> duration;
+    std::optional<MetadataNumber> duration;
     std::string uploader = "Unknown";
     std::optional<std::string> thumbnail;
     std::string extractor = "unknown";
@@ -80,3 +79,13 @@ struct ObstaclePattern {
     double x = 0;
     double size_mult = 1;
 };
+
+// A decoded song this short from a page that claims more than PREVIEW_PAGE_SECONDS is a preview
+// (SoundCloud serves 30 seconds of tracks it does not give away).
+constexpr double PREVIEW_SECONDS = 35;
+constexpr double PREVIEW_PAGE_SECONDS = 60;
+
+// Whether a decoded song of `song_seconds` from a page that claims `page` is only a preview.
+inline bool is_preview(double song_seconds, const std::optional<MetadataNumber>& page) {
+    return page && song_seconds < PREVIEW_SECONDS && page->value > PREVIEW_PAGE_SECONDS;
+}

@@ -65,7 +65,7 @@ bool AudioEngine::stream_from_url(const std::string& url) {
         return false;
     }
     if (!stream_) {
-        stream_ = std::make_unique<Stream>();
+        stream_ = std::make_unique<LiveStream>();
     }
     stream_->end();
     stop_flag = false;

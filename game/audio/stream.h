@@ -6,12 +6,11 @@
 #include <memory>
 #include <thread>
 
-#include "audio/audio_engine.h"
 #include "platform/programs/subprocess.h"
 
-struct AudioEngine::Stream {
+struct LiveStream {
     // Ends the child and joins the reader, so the reader never outlives the engine it writes to.
-    ~Stream() { end(); }
+    ~LiveStream() { end(); }
 
     // Terminates the child (ending its output, which ends a read in progress) and joins the
     // reader; harmless when nothing runs.

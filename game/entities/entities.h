@@ -19,6 +19,10 @@ struct SteeringKeys {
 // Reads the steering keys from SDL's keyboard state.
 SteeringKeys read_steering_keys();
 
+// Where a ship outline's engine glow hangs: under its lowest vertex, or centred between rear
+// vertices that tie exactly, `drop` pixels below them. `outline` is not empty.
+PointF engine_glow_anchor(const std::vector<PointF>& outline, double drop);
+
 class PlayerShip {
   public:
     // A fresh ship of one roster craft: full shield, centred, no score.

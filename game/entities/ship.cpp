@@ -132,6 +132,23 @@ std::vector<PointF> PlayerShip::body_vertices(PointF centre) const {
     return vertices;
 }
 
+PointF engine_glow_anchor(const std::vector<PointF>& outline, double drop) {
+    double lowest = outline.front().y;
+    for (const PointF& p : outline) {
+        lowest = std::max(lowest, p.y);
+    }
+    double sum_x = 0;
+    int count = 0;
+    for (const PointF& p : outline) {
+        if (p.y == lowest) {
+            sum_x += p.x;
+            ++count;
+        }
+    }
+    // The lowest vertex itself ties, so count is at least 1.
+    return {sum_x / count, lowest + drop};
+}
+
 void PlayerShip::draw_engine_glow(Canvas& surface, const std::vector<PointF>& vertices,
                                   double beat_pulse) const {
     if (vertices.empty()) {
@@ -140,25 +157,10 @@ void PlayerShip::draw_engine_glow(Canvas& surface, const std::vector<PointF>& ve
     const double pulse = 0.5 + 0.5 * std::sin(3 * engine_glow + 2 * beat_pulse);
     const double glow_radius = 6 + 6 * pulse;
 
-    // Under the lowest vertex, or centred between rear points that tie exactly.
-    double lowest = vertices.front().y;
-    for (const PointF& v : vertices) {
-        lowest = std::max(lowest, v.y);
-    }
-    double sum_x = 0;
-    int count = 0;
-    for (const PointF& v : vertices) {
-        if (v.y == lowest) {
-            sum_x += v.x;
-            ++count;
-        }
-    }
-    const double bottom_x = sum_x / count;
-    const double bottom_y = lowest + 3;
-
+    const PointF anchor = engine_glow_anchor(vertices, 3);
     for (int g = 0; g < 3; ++g) {
-        const PointF centre{static_cast<double>(pixel::trunc(bottom_x)),
-                            static_cast<double>(pixel::trunc(bottom_y + 3 * g))};
+        const PointF centre{static_cast<double>(pixel::trunc(anchor.x)),
+                            static_cast<double>(pixel::trunc(anchor.y + 3 * g))};
         const int radius = pixel::trunc(glow_radius * (1 - 0.3 * g));
         surface.fill_circle(centre, radius, Rgba(accent, static_cast<std::uint8_t>(80 - 20 * g)));
     }

@@ -45,7 +45,7 @@ std::string _get_clipboard_text();
 std::string format_decimal(double value);
 
 // A number as the extractor gave it: an integer without a point ("96"), a real as format_decimal.
-std::string format_extractor_number(const ExtractorNumber& number);
+std::string format_metadata_number(const MetadataNumber& number);
 
 class Button {
   public:
@@ -84,6 +84,9 @@ class TextInput {
     void draw(Canvas& surface) const;
     // The contents without leading and trailing whitespace; the text itself is kept.
     std::string get_text() const;
+    // Puts `offered` in the field when the field could hold it (printable, within max_length);
+    // otherwise the text stays as it was.
+    void offer_text(const std::string& offered);
 
     IRect rect;
     std::string placeholder;
@@ -123,6 +126,11 @@ class MenuSystem {
     void reset_transition();
     // Stores the ship the Game has just built.
     void set_player(std::shared_ptr<PlayerShip> player);
+    // The address screen, showing the dropped file's path that now loads in its field (when the
+    // field can hold it) and no earlier failure or note.
+    void show_dropped_file(const std::string& path);
+    // A load refused before it began: its failure text, and no note.
+    void show_load_error(const std::string& text);
     // The button a controller's A presses on the current screen; none in play.
     Button* focused_button();
 

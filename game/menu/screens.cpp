@@ -6,12 +6,14 @@
 #include "menu/menu.h"
 #include "platform/text/text.h"
 #include "platform/text/unicode.h"
+#include "version.h"
 
 namespace {
 
 constexpr int STAR_COUNT = 60;
 constexpr Rgb BACKGROUND_BOTTOM{5, 5, 15};
 constexpr Rgb TRADEMARK_GREY{60, 60, 80};
+constexpr int NOTICE_MARGIN = 20;
 
 constexpr std::array<GlowCopy, 4> TITLE_GLOW = {{{3, 3, 30}, {-3, -3, 30}, {0, 4, 20}, {4, 0, 20}}};
 
@@ -53,7 +55,7 @@ std::string format_decimal(double value) {
     return text;
 }
 
-std::string format_extractor_number(const ExtractorNumber& number) {
+std::string format_metadata_number(const MetadataNumber& number) {
     if (number.is_integer) {
         return std::to_string(static_cast<long long>(number.value));
     }
@@ -119,7 +121,9 @@ void MenuSystem::_draw_url_input() {
         fonts.draw_centered_x(screen, load_error, 20, NEON_RED, cx, both ? 278 : 300);
     }
     if (!load_notice.empty()) {
-        fonts.draw_centered_x(screen, load_notice, 20, DIM_WHITE, cx, both ? 303 : 300);
+        // A long note (a hint with commands in it) steps down a size to stay inside the window.
+        const int size = fonts.measure(load_notice, 20).w <= w - 2 * NOTICE_MARGIN ? 20 : 16;
+        fonts.draw_centered_x(screen, load_notice, size, DIM_WHITE, cx, both ? 303 : 300);
     }
     if (!audio_info) {
         return;
@@ -128,7 +132,7 @@ void MenuSystem::_draw_url_input() {
     fonts.draw_centered_x(screen, "Loaded: " + title, 20, NEON_GREEN, cx, h / 2 + 120);
     if (!audio_info->uploader.empty()) {
         const std::string duration =
-            audio_info->duration ? "  |  " + format_extractor_number(*audio_info->duration) + "s"
+            audio_info->duration ? "  |  " + format_metadata_number(*audio_info->duration) + "s"
                                  : "";
         fonts.draw_centered_x(screen, "by " + audio_info->uploader + duration, 20, DIM_WHITE, cx,
                               h / 2 + 145);
@@ -154,5 +158,8 @@ void MenuSystem::_draw_credits() {
         fonts.draw_centered_x(screen, line.text, size, line.color, w / 2,
                               120 + 40 * static_cast<int>(k));
     }
+    // Under the title, in the empty line that follows it.
+    fonts.draw_centered_x(screen, "version " + std::string(VERSION), 18, TRADEMARK_GREY, w / 2,
+                          164);
     back_btn.draw(screen);
 }

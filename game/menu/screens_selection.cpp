@@ -53,23 +53,6 @@ std::vector<PointF> moved(const std::vector<PointF>& points, PointF offset) {
     return result;
 }
 
-// Below the lowest preview points, centred on them: where the engine glows.
-PointF engine_glow_anchor(const std::vector<PointF>& points) {
-    double lowest = points.front().y;
-    for (const PointF& p : points) {
-        lowest = std::max(lowest, p.y);
-    }
-    double sum_x = 0;
-    int count = 0;
-    for (const PointF& p : points) {
-        if (p.y == lowest) {
-            sum_x += p.x;
-            ++count;
-        }
-    }
-    return {sum_x / std::max(count, 1), lowest + 5};
-}
-
 // "auto_repair" is shown as "AUTO REPAIR".
 std::string special_label(std::string_view special) {
     std::string label(special);
@@ -98,7 +81,7 @@ void MenuSystem::_draw_character_select() {
         screen.polygon_outline(preview, 2, WHITE);
     }
     const double pulse = 0.5 + 0.5 * std::sin(0.003 * static_cast<double>(ticks_ms()));
-    const PointF glow = engine_glow_anchor(preview);
+    const PointF glow = engine_glow_anchor(preview, 5);
     for (int g = 0; g < 3; ++g) {
         const PointF center{static_cast<double>(static_cast<int>(glow.x)),
                             static_cast<double>(static_cast<int>(glow.y + 4 * g))};

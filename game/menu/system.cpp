@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "menu/menu.h"
+#include "platform/input/key_press.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ constexpr Rgb RED_HOVER{200, 20, 40};
 
 const std::string URL_PLACEHOLDER = "Paste YouTube / SoundCloud URL here...";
 
-bool is_key_press(const SDL_Event& event, SDL_Keycode key) {
-    return event.type == SDL_KEYDOWN && event.key.keysym.sym == key;
+// In the menu a held key's repeats count as presses.
+bool is_press_of(const SDL_Event& event, SDL_Keycode key) {
+    return is_key_press(event, KeyRepeats::Counted) && event.key.keysym.sym == key;
 }
 
 }  // namespace
@@ -79,6 +81,19 @@ void MenuSystem::_init_menu() {
 
 void MenuSystem::set_player(std::shared_ptr<PlayerShip> new_player) {
     player = std::move(new_player);
+}
+
+void MenuSystem::show_dropped_file(const std::string& path) {
+    state = MenuState::UrlInput;
+    // The field shows what loads, so Return tries it again after a failure.
+    url_input.offer_text(path);
+    load_error.clear();
+    load_notice.clear();
+}
+
+void MenuSystem::show_load_error(const std::string& text) {
+    load_error = text;
+    load_notice.clear();
 }
 
 void MenuSystem::start_transition(MenuState target_state) {
@@ -142,7 +157,7 @@ void MenuSystem::handle_event(const SDL_Event& event) {
             break;
         case MenuState::Credits: {
             const bool back = _clicked(back_btn, event);
-            if (back || is_key_press(event, SDLK_ESCAPE)) {
+            if (back || is_press_of(event, SDLK_ESCAPE)) {
                 start_transition(MenuState::MainMenu);
             }
             break;
@@ -158,7 +173,7 @@ void MenuSystem::_handle_url_input(const SDL_Event& event) {
     }
     bool submitted = url_input.handle_event(event);
     // The field reports Return only while focused; without focus Return submits all the same.
-    if (!url_input.active && is_key_press(event, SDLK_RETURN)) {
+    if (!url_input.active && is_press_of(event, SDLK_RETURN)) {
         submitted = true;
     }
     if (_clicked(submit_btn, event)) {

@@ -174,6 +174,13 @@ void TextInput::draw(Canvas& surface) const {
     surface.set_clip(saved_clip);
 }
 
+void TextInput::offer_text(const std::string& offered) {
+    if (unicode::all_printable(offered) &&
+        unicode::length(offered) <= static_cast<std::size_t>(max_length)) {
+        text = offered;
+    }
+}
+
 std::string TextInput::get_text() const {
     constexpr std::string_view whitespace = " \t\n\r\f\v";
     const std::size_t first = text.find_first_not_of(whitespace);

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <utility>
 
-#include "shell/game.h"
+#include "shell/frame_clock.h"
 
 namespace {
 

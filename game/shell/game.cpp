@@ -12,7 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "audio/audio_engine.h"
 #include "platform/files/private_directory.h"
+#include "platform/input/key_press.h"
+#include "platform/log/library_log.h"
 #include "platform/text/text.h"
 #include "shell/game.h"
 
@@ -28,11 +31,6 @@ constexpr double DEFAULT_SONG_SECONDS = 180;
 
 std::runtime_error sdl_failure(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
-}
-
-// A first press; SDL's key repeats while a key is held do not toggle or pause again.
-bool is_key_press(const SDL_Event& event) {
-    return event.type == SDL_KEYDOWN && event.key.repeat == 0;
 }
 
 bool is_close_request(const SDL_Event& event) {
@@ -75,6 +73,8 @@ Game::Game() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The frame loop handles the signals that end the game itself (run()).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's audio probes the sound system's libraries too.
+    library_log::route_library_messages();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_AUDIO |
                  SDL_INIT_GAMECONTROLLER) != 0) {
         throw sdl_failure("Cannot initialise SDL");
@@ -149,7 +149,8 @@ void Game::handle_event(const SDL_Event& event) {
     }
     if (is_close_request(event)) {
         running = false;
-    } else if (is_key_press(event)) {
+    } else if (is_key_press(event, KeyRepeats::Ignored)) {
+        // SDL's key repeats while a key is held do not toggle or pause again.
         const SDL_Keycode key = event.key.keysym.sym;
         const bool playing = state == PlayState::Playing;
         if (playing && game_over && key == SDLK_RETURN) {

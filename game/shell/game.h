@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/audio_engine.h"
 #include "entities/entities.h"
 #include "menu/menu.h"
 #include "platform/canvas/canvas.h"
@@ -28,6 +27,8 @@
 #include "renderer/renderer.h"
 #include "shell/frame_clock.h"
 #include "shell/song_loader.h"
+
+class AudioEngine;
 
 enum class PlayState { Menu, Playing, Paused };
 

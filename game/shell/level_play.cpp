@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "audio/audio_engine.h"
 #include "platform/canvas/pixel.h"
 #include "platform/random.h"
 #include "shell/game.h"

@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 
+#include "audio/audio_engine.h"
 #include "shell/game.h"
 
 namespace {

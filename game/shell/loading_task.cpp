@@ -1,6 +1,6 @@
 // The song loading task: resolves, downloads and analyses a submitted song (or reads, decodes and
-// analyses a file) on a thread of its own, publishing its progress under state_lock; the player's
-// cancel; and the overlay that shows the progress.
+// analyses a file) on a thread of its own, publishing its progress under state_lock; and the
+// player's cancel. What a running load shows is in loading_overlay.cpp.
 //
 // Nothing the player can see of the new song changes before the task's last step: a level that
 // plays meanwhile keeps its song and patterns, and a failed or cancelled load leaves the earlier
@@ -15,7 +15,7 @@
 #include <utility>
 #include <variant>
 
-#include "audio/acquire.h"
+#include "audio/audio_engine.h"
 #include "platform/text/text.h"
 #include "platform/text/unicode.h"
 #include "shell/game.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/audio_engine.h"
 #include "platform/canvas/pixel.h"
 #include "platform/text/text.h"
 #include "shell/game.h"

@@ -1,7 +1,6 @@
 // What starts a song load: the address field's text, read as a song page's address or as a file
 // on this computer, and a file dropped on the window.
 #include "platform/files/file_address.h"
-#include "platform/text/unicode.h"
 #include "shell/game.h"
 
 void Game::load_song_from_url(const std::string& url) {
@@ -20,8 +19,7 @@ void Game::load_song_from_url(const std::string& url) {
             break;
     }
     loading_message = "Error: " + reading.problem;
-    menu->load_error = loading_message;
-    menu->load_notice.clear();
+    menu->show_load_error(loading_message);
 }
 
 void Game::load_dropped_file(const std::string& path) {
@@ -32,16 +30,7 @@ void Game::load_dropped_file(const std::string& path) {
     }
     // The address screen is where a load shows its failure and moves on to pilot select; a drop
     // on the main menu goes there at once, under the loading overlay.
-    menu->state = MenuState::UrlInput;
-    // The field shows what loads, so Return tries it again after a failure; a path the field
-    // could not hold (too long, characters it does not take) leaves it as it was.
-    TextInput& field = menu->url_input;
-    if (unicode::all_printable(path) &&
-        unicode::length(path) <= static_cast<std::size_t>(field.max_length)) {
-        field.text = path;
-    }
-    menu->load_error.clear();
-    menu->load_notice.clear();
+    menu->show_dropped_file(path);
     // SDL hands over a path; a desktop that drops a file:// address gets the same file.
     const file_address::Reading reading = file_address::read(path, "");
     load_song(

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_engine.h"
 #include "shell/game.h"
 #include "support/jack_child.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/filter.h"
+#include "audio/loaded_song.h"
 #include "support/fault_fixtures.h"
 #include "support/menu_test_events.h"
 
@@ -294,8 +294,8 @@ TEST_F(LoadBounds, PreviewAndOldExtractorTexts) {
         const ScopedEnvironment path("PATH", old.path() + ":" + real_path);
         const std::string status = load(c.url);
         const std::string hint = "This yt-dlp (" + c.version +
-                                 ") is too old for YouTube; install a current one, for example: "
-                                 "pipx install yt-dlp";
+                                 ") is too old for YouTube. Debian 12: sudo apt install -t "
+                                 "bookworm-backports yt-dlp; elsewhere: pipx install yt-dlp";
         EXPECT_EQ(status, "Error: Sign in to confirm you are not a bot" +
                               (c.hint ? " \u2014 " + hint : std::string()))
             << c.version << " " << c.url;

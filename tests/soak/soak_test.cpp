@@ -14,8 +14,17 @@
 #include <random>
 #include <string>
 
+#include "audio/audio_engine.h"
 #include "platform/crash/crash_report.h"
 #include "soak/soak_driver.h"
+
+// The sanitizers' allocators hold freed memory back (AddressSanitizer's quarantine), so resident
+// memory says nothing of leaks there; LeakSanitizer reports those instead.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SOAK_UNDER_A_SANITIZER
+#endif
+#endif
 
 namespace {
 
@@ -96,8 +105,10 @@ TEST(LevelLoopSoak, EveryStepOfPlayInRandomOrderLeavesTheGameAsAPlayerExpects) {
     print_summary("soak", elapsed(), seed, steps, driver.tally(), resident_at_start,
                   resident_warm.value_or(resident_at_end), resident_at_end);
     ASSERT_TRUE(resident_warm.has_value());
+#ifndef SOAK_UNDER_A_SANITIZER
     EXPECT_LE(resident_at_end - *resident_warm, FLAT_BYTES)
         << "resident memory grew after the warm-up";
+#endif
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ std::string ServedSong::write_file(const std::string& name, const std::string& c
     return path;
 }
 
-GameSession::GameSession(const TestServers& servers, const std::string& name)
+GameSession::GameSession(const TestServers& servers, const std::string& name,
+                         const std::string& binary)
     : artifacts_(std::filesystem::path(VANTORIX_BINARY_DIR) / "e2e-artifacts" / name),
       temporary_directory_(std::filesystem::temp_directory_path(), "vantorix-e2e-tmp") {
     if (!temporary_directory_.ok()) {
@@ -90,7 +91,7 @@ GameSession::GameSession(const TestServers& servers, const std::string& name)
     std::filesystem::create_directories(artifacts_);
     // The mixer the game opens at start-up needs a sound card, which the test machine lacks:
     // SDL's dummy audio driver keeps real time. Playback goes through PortAudio into JACK.
-    game_ = ChildProgram::start({std::string(VANTORIX_BINARY_DIR) + "/vantorix"},
+    game_ = ChildProgram::start({binary},
                                 {{"DISPLAY", servers.display},
                                  {"TMPDIR", temporary_directory_.path().string()},
                                  {"SDL_VIDEODRIVER", "x11"},

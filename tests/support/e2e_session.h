@@ -54,8 +54,10 @@ class ServedSong {
 
 class GameSession {
   public:
-    // Starts the game on the servers' display; its artifacts go to build/e2e-artifacts/`name`.
-    GameSession(const TestServers& servers, const std::string& name);
+    // Starts the game (this build's, or `binary`) on the servers' display; its artifacts go to
+    // build/e2e-artifacts/`name`.
+    GameSession(const TestServers& servers, const std::string& name,
+                const std::string& binary = std::string(VANTORIX_BINARY_DIR) + "/vantorix");
     // Kills the game if it still runs, releases held keys, removes the private TMPDIR, and
     // removes the artifacts unless the test failed (then prints where they are, and the
     // console's tail).

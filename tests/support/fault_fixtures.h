@@ -24,8 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "audio/audio_engine.h"
 #include "shell/game.h"
 #include "support/acquire_fixtures.h"
+#include "support/headless_game.h"
 
 extern char** environ;
 
@@ -33,6 +35,9 @@ namespace fault_test {
 
 using namespace std::chrono_literals;
 using acquire_test::ScopedEnvironment;
+
+// The real engine is the headless Game's song loader.
+using ::HeadlessGame;
 
 // A program started with an argv vector and environment overrides. Its standard input is a
 // pipe held open for its whole life (helper servers end when it closes), its standard output a
@@ -312,39 +317,6 @@ inline bool make_wav(const std::string& path, const std::string& duration, bool 
     }
     return acquire_test::make_fixture(argv);
 }
-
-// A headless Game with the real engine as its song loader.
-class HeadlessGame : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        game = std::make_unique<Game>();
-    }
-
-    void TearDown() override {
-        if (game) {
-            game->wait_for_loading_task();
-        }
-    }
-
-    // Submits the address as the menu does (on the frame loop, under state_lock).
-    void submit(const std::string& url) {
-        std::lock_guard lock(game->state_lock);
-        game->load_song_from_url(url);
-    }
-
-    // Submits the address, waits for the loading task to end and returns its last status.
-    std::string load(const std::string& url) {
-        submit(url);
-        game->wait_for_loading_task();
-        std::lock_guard lock(game->state_lock);
-        EXPECT_FALSE(game->loading);
-        return game->loading_message;
-    }
-
-    std::unique_ptr<Game> game;
-};
 
 // The process ids whose parent is `parent`, with their command names.
 inline std::map<pid_t, std::string> children_of(pid_t parent) {

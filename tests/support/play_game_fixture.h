@@ -1,21 +1,14 @@
 // A headless Game in a level of one band, for the level-play and overlay tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+#include <cstdint>
 #include <memory>
 
-#include "shell/game.h"
+#include "audio/audio_engine.h"
+#include "support/headless_game.h"
 
-class PlayGame : public ::testing::Test {
+class PlayGame : public HeadlessGame {
   protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        game = std::make_unique<Game>();
-    }
-
     // Enters a level of `band` with a fresh ship of roster craft `craft`, as the menu does.
     void begin_level(int band, int craft = 0) {
         game->menu->selected_character = craft;
@@ -39,6 +32,4 @@ class PlayGame : public ::testing::Test {
     }
 
     PlayerShip& ship() { return *game->player; }
-
-    std::unique_ptr<Game> game;
 };

@@ -49,8 +49,8 @@ void show_url_input_after_failure_with_hint(Game& game) {
     game.menu->url_input.text = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
     game.menu->load_error = "Error: The server refused the song (HTTP 403 Forbidden)";
     game.menu->load_notice =
-        "This yt-dlp (2023.03.04) is too old for YouTube; install a current one, for example: "
-        "pipx install yt-dlp";
+        "This yt-dlp (2023.03.04) is too old for YouTube. Debian 12: sudo apt install -t "
+        "bookworm-backports yt-dlp; elsewhere: pipx install yt-dlp";
 }
 
 // A file of the player's loaded before, and a typed path that names a text file.

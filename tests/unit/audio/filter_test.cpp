@@ -18,6 +18,8 @@
 #include "audio/analysis.h"
 #include "audio/audio_engine.h"
 #include "audio/filter.h"
+#include "audio/loaded_song.h"
+#include "audio/patterns.h"
 #include "constants.h"
 #include "support/audio_test_signals.h"
 

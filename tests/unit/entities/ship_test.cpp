@@ -1,4 +1,5 @@
-// PlayerShip: steering, bounds, hits, combo scoring and the drawing order of its parts.
+// PlayerShip: steering, bounds, hits, combo scoring, the drawing order of its parts and where
+// its engine glow hangs.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -230,6 +231,25 @@ TEST_F(PlayerShipDrawing, ComboLabelOnlyWithACombo) {
     ship.combo = 3;
     ship.draw(with_combo, 0);
     EXPECT_GT(label_pixels(with_combo), 20);
+}
+
+// The ship in flight and the pilot preview both hang their glow here.
+TEST(EngineGlowAnchor, UnderTheLowestVertexOrCentredBetweenTiedOnes) {
+    const struct {
+        std::vector<PointF> outline;
+        double drop;
+        PointF anchor;
+    } cases[] = {
+        {{{0, -10}, {-8, 6}, {8, 6}}, 3, {0, 9}},
+        {{{0, -10}, {-8, 6}, {1, 12}, {8, 6}}, 5, {1, 17}},
+        {{{-6, 4}, {0, 4}, {9, 4}}, 0, {1, 4}},
+        {{{2.5, 7}}, 3, {2.5, 10}},
+    };
+    for (const auto& c : cases) {
+        const PointF anchor = engine_glow_anchor(c.outline, c.drop);
+        EXPECT_DOUBLE_EQ(anchor.x, c.anchor.x);
+        EXPECT_DOUBLE_EQ(anchor.y, c.anchor.y);
+    }
 }
 
 }  // namespace

@@ -150,11 +150,11 @@ TEST_F(MenuScreensTest, LoadFailureIsShownInRedCentredAtTop300) {
     EXPECT_EQ(count_pixels(canvas, screen_box, NEON_RED), 0) << "cleared by the next submit";
 }
 
-TEST(ExtractorNumberText, IntegersHaveNoPointRealsKeepOne) {
-    EXPECT_EQ(format_extractor_number({96, true}), "96");
-    EXPECT_EQ(format_extractor_number({96.0, false}), "96.0");
-    EXPECT_EQ(format_extractor_number({95.5, false}), "95.5");
-    EXPECT_EQ(format_extractor_number({0.1, false}), "0.1");
+TEST(MetadataNumberText, IntegersHaveNoPointRealsKeepOne) {
+    EXPECT_EQ(format_metadata_number({96, true}), "96");
+    EXPECT_EQ(format_metadata_number({96.0, false}), "96.0");
+    EXPECT_EQ(format_metadata_number({95.5, false}), "95.5");
+    EXPECT_EQ(format_metadata_number({0.1, false}), "0.1");
     EXPECT_EQ(format_decimal(1.0), "1.0");
     EXPECT_EQ(format_decimal(1.3), "1.3");
     EXPECT_EQ(format_decimal(0.7), "0.7");

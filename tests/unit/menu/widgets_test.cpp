@@ -1,11 +1,10 @@
 // The two widgets: Button hover, clicks and drawing; TextInput focus, typing, paste, Return and
-// drawing; and the clipboard text the field receives.
+// drawing.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "menu/menu.h"
-#include "platform/input/clipboard.h"
 #include "platform/text/text.h"
 #include "platform/text/unicode.h"
 #include "support/menu_test_events.h"
@@ -413,71 +412,6 @@ TEST(TextInputDraw, UnfocusedOutlineIsDimAndLongTextIsClippedInsideTheBox) {
         << "the text runs to the right edge";
     for (int x = FIELD_RECT.x + FIELD_RECT.w; x < FIELD_RECT.x + FIELD_RECT.w + 40; ++x) {
         EXPECT_FALSE(column_has(canvas, x, FIELD_RECT.y - 10, FIELD_RECT.y + 50, WHITE)) << x;
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// ---- clipboard bytes and the printable test ----
-
-TEST(ClipboardBytes, IllFormedUtf8AndNulsAreDropped) {
-    using namespace std::string_literals;
-    const struct {
-        std::string bytes;
-        std::string text;
-    } cases[] = {
-        {"plain", "plain"},
-        {"a\0b\0"s, "ab"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},
-        {"bad\xff\xfe end", "bad end"},
-        {"cut \xe2\x82", "cut "},
-        {"overlong \xc0\xaf.", "overlong ."},
-        {"surrogate \xed\xa0\x80.", "surrogate ."},
-        {"beyond \xf4\x90\x80\x80.", "beyond ."},
-        {"\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(clipboard::clean_clipboard_bytes(c.bytes), c.text) << c.text;
-    }
-}
-
-TEST(Printable, SeparatorsControlsFormatAndPrivateUseAreNot) {
-    for (char32_t c : {U'\0',
-                       U'\t',
-                       U'\n',
-                       U'\r',
-                       U'\x1b',
-                       U'\x7f',
-                       U'\x85',
-                       U'\xa0',
-                       U'\xad',
-                       U'\u1680',
-                       U'\u2003',
-                       U'\u200b',
-                       U'\u200d',
-                       U'\u2028',
-                       U'\u2029',
-                       U'\u202e',
-                       U'\u2060',
-                       U'\u3000',
-                       U'\ufeff',
-                       U'\ue000',
-                       U'\ufdd0',
-                       U'\uffff',
-                       U'\U0001fffe',
-                       U'\U000f0000',
-                       U'\U0010fffd',
-                       U'\U000e0001',
-                       char32_t{0xd800},
-                       char32_t{0x110000}}) {
-        EXPECT_FALSE(unicode::is_printable(c)) << std::hex << static_cast<unsigned>(c);
-    }
-    for (char32_t c : {U' ', U'a', U'~', U'\xe9', U'\u20ac', U'\u4e2d', U'\U0001f3b5',
-                       U'\U00020000', U'\ufffd'}) {
-        EXPECT_TRUE(unicode::is_printable(c)) << std::hex << static_cast<unsigned>(c);
     }
 }
 

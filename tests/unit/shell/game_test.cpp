@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "shell/game.h"
+#include "audio/audio_engine.h"
+#include "support/headless_game.h"
 #include "support/menu_test_events.h"
 
 namespace {
 
-class GameShell : public ::testing::Test {
+class GameShell : public HeadlessGame {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        game = std::make_unique<Game>();
+        HeadlessGame::SetUp();
         // Menu animations stand still, so two draws of the same state give the same pixels.
         game->menu->ticks_ms = [] { return std::uint64_t{0}; };
     }
@@ -48,9 +47,6 @@ class GameShell : public ::testing::Test {
         game->game_over = true;
     }
     void go_menu() { game->return_to_menu(MenuState::LevelSelect); }
-
-  protected:
-    std::unique_ptr<Game> game;
 };
 
 struct NamedSetup {

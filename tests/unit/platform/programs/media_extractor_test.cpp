@@ -1,163 +1,133 @@
-// The extractor's metadata as the engine sees it: which audio address is chosen from the
-// formats, which defaults fill the gaps, and what untrusted JSON can and cannot do.
+// yt-dlp's output as the game reads it: the metadata JSON (live pages, what is no object,
+// deep nesting), progress lines, the kind of each failure from yt-dlp's real messages (yt-dlp
+// 2023.03.04, as captured against the loopback server and with the network cut), its release
+// date, and the failure text.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "audio/acquire.h"
 #include "platform/programs/media_extractor.h"
-#include "platform/text/unicode.h"
 
 namespace {
 
-SongDescriptor descriptor_of(const std::string& json_text) {
-    const media_extractor::ResolveOutcome outcome = media_extractor::parse_metadata(json_text);
-    EXPECT_TRUE(outcome.metadata.has_value()) << outcome.failure.text;
-    return outcome.metadata ? song_descriptor_from(*outcome.metadata) : SongDescriptor{};
-}
+using media_extractor::FailureKind;
+using std::chrono::sys_days;
 
-struct AddressCase {
-    const char* name;
-    const char* json;
-    std::optional<std::string> expected_url;
-};
-
-class AudioAddress : public testing::TestWithParam<AddressCase> {};
-
-TEST_P(AudioAddress, IsChosenFromTheFormatsInOrder) {
-    EXPECT_EQ(descriptor_of(GetParam().json).url, GetParam().expected_url);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Formats, AudioAddress,
-    testing::Values(
-        AddressCase{"manifest_of_first_audio_only_wins",
-                    R"({"url": "page", "formats": [
-                        {"acodec": "mp4a", "vcodec": "avc1", "url": "av"},
-                        {"acodec": "opus", "vcodec": "none", "manifest_url": "manifest"},
-                        {"acodec": "opus", "vcodec": "none", "url": "direct"}]})",
-                    "manifest"},
-        AddressCase{"direct_beats_manifest_of_same_format",
-                    R"({"formats": [{"acodec": "opus", "vcodec": "none", "url": "direct",
-                                     "manifest_url": "manifest"}]})",
-                    "direct"},
-        AddressCase{"audio_only_without_addresses_is_passed_over",
-                    R"({"formats": [
-                        {"acodec": "opus", "vcodec": "none"},
-                        {"acodec": "opus", "vcodec": "none", "url": "", "manifest_url": ""},
-                        {"acodec": "opus", "vcodec": "none", "url": "second"}]})",
-                    "second"},
-        AddressCase{"only_video_formats_give_first_direct",
-                    R"({"url": "page", "formats": [
-                        {"acodec": "mp4a", "vcodec": "avc1", "manifest_url": "m"},
-                        {"acodec": "mp4a", "vcodec": "avc1", "url": "first"},
-                        {"acodec": "none", "vcodec": "vp9", "url": "second"}]})",
-                    "first"},
-        AddressCase{"missing_acodec_with_vcodec_none_is_audio_only",
-                    R"({"formats": [{"acodec": "mp4a", "vcodec": "avc1", "url": "av"},
-                                    {"vcodec": "none", "url": "audio"}]})",
-                    "audio"},
-        AddressCase{"missing_vcodec_is_not_audio_only",
-                    R"({"formats": [{"acodec": "opus", "url": "first"},
-                                    {"acodec": "opus", "vcodec": "none", "url": "audio"}]})",
-                    "audio"},
-        AddressCase{"acodec_none_is_not_audio",
-                    R"({"formats": [{"acodec": "none", "vcodec": "none", "url": "silent"},
-                                    {"acodec": "opus", "vcodec": "none", "url": "audio"}]})",
-                    "audio"},
-        AddressCase{"no_formats_give_page_address", R"({"url": "page"})", "page"},
-        AddressCase{"empty_formats_give_page_address", R"({"url": "page", "formats": []})", "page"},
-        AddressCase{"nothing_at_all_gives_no_address", R"({"title": "t"})", std::nullopt},
-        AddressCase{"formats_of_wrong_type_count_as_none",
-                    R"({"url": "page", "formats": {"url": "x"}})", "page"},
-        AddressCase{"wrongly_typed_entries_are_skipped",
-                    R"({"formats": [7, null, "text",
-                                    {"acodec": 1, "vcodec": "none", "url": 2},
-                                    {"acodec": "opus", "vcodec": "none", "url": "audio"}]})",
-                    "audio"},
-        AddressCase{"wrongly_typed_codec_fields_count_as_absent",
-                    R"({"formats": [{"acodec": ["opus"], "vcodec": "none", "url": "audio"}]})",
-                    "audio"}),
-    [](const testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
-
-TEST(SongDescriptorFrom, AbsentFieldsTakeTheirDefaults) {
-    const SongDescriptor descriptor = descriptor_of("{}");
-    EXPECT_EQ(descriptor.title, "Unknown");
-    EXPECT_EQ(descriptor.uploader, "Unknown");
-    EXPECT_EQ(descriptor.extractor, "unknown");
-    EXPECT_FALSE(descriptor.duration.has_value()) << "no made-up length is shown";
-    EXPECT_FALSE(descriptor.thumbnail.has_value());
-    EXPECT_FALSE(descriptor.url.has_value());
-}
-
-TEST(SongDescriptorFrom, WronglyTypedFieldsTakeTheirDefaults) {
-    const SongDescriptor descriptor = descriptor_of(
-        R"({"title": 12, "uploader": null, "extractor": ["x"], "duration": "3:00",
-            "thumbnail": {"url": "t"}, "url": false})");
-    EXPECT_EQ(descriptor.title, "Unknown");
-    EXPECT_EQ(descriptor.uploader, "Unknown");
-    EXPECT_EQ(descriptor.extractor, "unknown");
-    EXPECT_FALSE(descriptor.duration.has_value());
-    EXPECT_FALSE(descriptor.thumbnail.has_value());
-    EXPECT_FALSE(descriptor.url.has_value());
-}
-
-TEST(SongDescriptorFrom, KeepsTheFieldsAsGiven) {
-    const SongDescriptor descriptor = descriptor_of(
-        R"({"title": "Song \u00e9", "uploader": "Band", "extractor": "youtube",
-            "thumbnail": "https://img", "duration": 96})");
-    EXPECT_EQ(descriptor.title, "Song \xc3\xa9");
-    EXPECT_EQ(descriptor.uploader, "Band");
-    EXPECT_EQ(descriptor.extractor, "youtube");
-    EXPECT_EQ(descriptor.thumbnail, "https://img");
-    EXPECT_EQ(descriptor.duration->value, 96);
-    EXPECT_TRUE(descriptor.duration->is_integer);
-}
-
-// The page's duration is only shown, and only when it is a length a song can have.
-TEST(SongDescriptorFrom, DurationIsKeptOnlyFromZeroToADay) {
+TEST(ProgressLine, ReadsTheGamesTemplateAndNothingElse) {
     struct Case {
-        const char* json_number;
-        std::optional<double> shown;
-        bool is_integer;
+        const char* line;
+        std::optional<std::int64_t> downloaded;  // absent: not a progress line
+        std::optional<std::int64_t> total;
     };
     const Case cases[] = {
-        {"212.5", 212.5, false},
-        {"96.0", 96, false},
-        {"0", 0, true},
-        {"86400", 86400, true},
-        {"86400.5", std::nullopt, false},
-        {"-1", std::nullopt, false},
-        {"1e300", std::nullopt, false},
-        {"9223372036854775808", std::nullopt, false},
-        {"18446744073709551615", std::nullopt, false},
+        {"vantorix-progress 1024 3528044 NA", 1024, 3528044},
+        {"vantorix-progress 3528044 3528044 NA", 3528044, 3528044},
+        {"vantorix-progress 1024 NA NA", 1024, std::nullopt},
+        {"vantorix-progress 3072 NA 287264.0", 3072, 287264},
+        {"vantorix-progress 3072 NA 287264.75", 3072, 287264},
+        {"vantorix-progress NA NA NA", std::nullopt, std::nullopt},
+        {"vantorix-progress 1024 3528044", std::nullopt, std::nullopt},
+        {"vantorix-progress 1024 3528044 NA extra", std::nullopt, std::nullopt},
+        {"vantorix-progress -5 100 NA", std::nullopt, std::nullopt},
+        {"vantorix-progress nan 100 NA", std::nullopt, std::nullopt},
+        {"vantorix-progress 1e300 NA NA", std::nullopt, std::nullopt},
+        {"vantorix-progress 12abc NA NA", std::nullopt, std::nullopt},
+        {"vantorix-progress  1024 NA NA", std::nullopt, std::nullopt},
+        {"[download]  42.0% of 3.36MiB at 1.2MiB/s ETA 00:02", std::nullopt, std::nullopt},
+        {"title vantorix-progress 1 2 3", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        const SongDescriptor descriptor =
-            descriptor_of(std::string(R"({"duration": )") + c.json_number + "}");
-        ASSERT_EQ(descriptor.duration.has_value(), c.shown.has_value()) << c.json_number;
-        if (c.shown) {
-            EXPECT_EQ(descriptor.duration->value, *c.shown) << c.json_number;
-            EXPECT_EQ(descriptor.duration->is_integer, c.is_integer) << c.json_number;
+        const auto progress = media_extractor::parse_progress_line(c.line);
+        ASSERT_EQ(progress.has_value(), c.downloaded.has_value()) << c.line;
+        if (progress) {
+            EXPECT_EQ(progress->downloaded, *c.downloaded) << c.line;
+            EXPECT_EQ(progress->total, c.total) << c.line;
         }
     }
 }
 
-// A title of 200,000 characters full of controls and direction marks reaches the screen as 100
-// printable characters, the last of them an ellipsis.
-TEST(SongDescriptorFrom, TitleAndUploaderAreFilteredAndCut) {
-    std::string title;
-    for (int i = 0; i < 25000; ++i) {
-        title += "ab\\u202e\\u0007c\\u2066d\\u0378";  // JSON escapes, decoded by the parser
+TEST(ClassifyFailure, SortsYtDlpsOwnMessages) {
+    struct Case {
+        const char* text;
+        FailureKind kind;
+        int http_status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno 111] "
+         "Connection refused> (caused by URLError(ConnectionRefusedError(111, 'Connection "
+         "refused')))",
+         FailureKind::unreachable, 0, "connection refused"},
+        {"ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or "
+         "service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))",
+         FailureKind::unreachable, 0, "name not found"},
+        {"ERROR: [youtube] dQw4w9WgXcQ: Unable to download API page: <urlopen error [Errno -3] "
+         "Temporary failure in name resolution> (caused by URLError(gaierror(-3, 'Temporary "
+         "failure in name resolution')))",
+         FailureKind::unreachable, 0, "name lookup failed"},
+        {"ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno 101] Network "
+         "is unreachable> (caused by URLError(OSError(101, 'Network is unreachable')))",
+         FailureKind::unreachable, 0, "network unreachable"},
+        {"ERROR: [generic] None: Unable to download webpage: timed out (caused by "
+         "TimeoutError('timed out'))",
+         FailureKind::timed_out, 0, ""},
+        {"ERROR: [download] Got error: timed out. Giving up after 10 retries",
+         FailureKind::timed_out, 0, ""},
+        {"ERROR: [download] Got error: Downloaded 882011 bytes, expected 3528044 bytes. Giving up "
+         "after 10 retries",
+         FailureKind::connection_dropped, 0, ""},
+        {"ERROR: [generic] None: Unable to download webpage: HTTP Error 403: Forbidden (caused by "
+         "<HTTPError 403: 'Forbidden'>)",
+         FailureKind::http_status, 403, ""},
+        {"ERROR: unable to download video data: HTTP Error 500: Internal Server Error",
+         FailureKind::http_status, 500, ""},
+        {"ERROR: [generic] None: 'not a url' is not a valid URL. Set --default-search "
+         "\"ytsearch\" (or run  yt-dlp \"ytsearch:not a url\" ) to search YouTube",
+         FailureKind::unsupported_address, 0, ""},
+        {"ERROR: Unsupported URL: http://127.0.0.1:39011/page.html",
+         FailureKind::unsupported_address, 0, ""},
+        {"ERROR: unable to write data: [Errno 27] File too large", FailureKind::too_large, 0, ""},
+        {"ERROR: [fake] Private video. Sign in if you have access", FailureKind::other, 0, ""},
+        {"ERROR: HTTP Error 99: nonsense", FailureKind::other, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const media_extractor::Failure failure = media_extractor::classify_failure(c.text);
+        EXPECT_EQ(failure.kind, c.kind) << c.text;
+        EXPECT_EQ(failure.http_status, c.http_status) << c.text;
+        EXPECT_EQ(failure.reason, c.reason) << c.text;
+        EXPECT_EQ(failure.text, c.text);
     }
-    const SongDescriptor descriptor =
-        descriptor_of(R"({"title": ")" + title + R"(", "uploader": "\u200fBand\u0000\n"})");
-    EXPECT_EQ(unicode::length(descriptor.title), 100u);
-    EXPECT_EQ(std::string(unicode::prefix(descriptor.title, 8)), "abcdabcd");
-    EXPECT_TRUE(descriptor.title.ends_with("\u2026"));
-    EXPECT_TRUE(unicode::all_printable(descriptor.title));
-    EXPECT_EQ(descriptor.uploader, "Band");
+}
+
+TEST(ParseRelease, ReadsTheDateOfTheVersion) {
+    using std::chrono::year;
+    const sys_days march_4_2023 = year(2023) / 3 / 4;
+    struct Case {
+        const char* output;
+        std::optional<sys_days> date;
+        const char* version;
+    };
+    const Case cases[] = {
+        {"2023.03.04\n", march_4_2023, "2023.03.04"},
+        {"2023.03.04.1\n", march_4_2023, "2023.03.04.1"},
+        {"2023.02.30\n", std::nullopt, ""},
+        {"23.03.04\n", std::nullopt, ""},
+        {"2023-03-04\n", std::nullopt, ""},
+        {"yt-dlp 2023.03.04\n", std::nullopt, ""},
+        {"", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const auto release = media_extractor::parse_release(c.output);
+        ASSERT_EQ(release.has_value(), c.date.has_value()) << c.output;
+        if (release) {
+            EXPECT_EQ(release->date, *c.date) << c.output;
+            EXPECT_EQ(release->version, c.version);
+        }
+    }
 }
 
 TEST(ParseMetadata, KnowsALivePage) {
