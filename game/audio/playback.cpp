@@ -145,11 +145,27 @@ void Playback::close_stream() {
     stream = nullptr;
 }
 
+// A server that falls behind flags block after block: one line per change, not one per block.
 void Playback::print_statuses() {
     while (const unsigned long status_flags = statuses.pop()) {
+        if (status_flags == shown_status) {
+            ++status_repeats;
+            continue;
+        }
+        end_status_run();
         std::cout << "Audio callback status: " << describe_callback_status(status_flags)
                   << std::endl;
+        shown_status = status_flags;
     }
+}
+
+void Playback::end_status_run() {
+    if (status_repeats > 0) {
+        std::cout << "Audio callback status: " << describe_callback_status(shown_status) << ", in "
+                  << status_repeats + 1 << " blocks" << std::endl;
+    }
+    shown_status = 0;
+    status_repeats = 0;
 }
 
 void AudioEngine::fill_output_block(float* out, unsigned long frames, unsigned long status_flags) {
@@ -219,6 +235,7 @@ void AudioEngine::stop_audio() {
     playback_->stop_mixer();
     audio_buffer_.release_retired();
     print_pending_status_lines();
+    playback_->end_status_run();
 }
 
 bool AudioEngine::pause_audio() {
