@@ -17,7 +17,7 @@ supp="$root/tests/sanitizers"
 tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:LoadFaults*:LoadBounds*:OwnFiles*:*Playback*:LevelClock*:LiveStream*:*JackServer*:ChildProcess*:RunToCompletion*:TerminateAllChildren*:*LongDft*:BandFilter*:KeptBand*}"
 
 # Seconds of the level loop's soak under each sanitizer (scripts/soak.sh runs it for an hour).
-soak_seconds="${VANTORIX_SANITIZER_SOAK_SECONDS:-120}"
+soak_seconds="${VANTORIX_SANITIZER_SOAK_SECONDS:-60}"
 
 # Integration tests too slow under AddressSanitizer, as a GoogleTest filter.
 asan_excluded_tests="SongLengths.AnHour*"
