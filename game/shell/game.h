@@ -24,6 +24,7 @@
 #include "menu/menu.h"
 #include "platform/canvas/canvas.h"
 #include "platform/input/gamepad.h"
+#include "profile/profile.h"
 #include "renderer/renderer.h"
 #include "shell/frame_clock.h"
 #include "shell/song_loader.h"
@@ -76,6 +77,9 @@ class Game {
     void load_dropped_file(const std::string& path);
     // Starts the loading task for the source unless one runs (frame loop, under state_lock).
     void load_song(const SongSource& source);
+    // The address screen's recent song at `index` loads again as if its address had been typed;
+    // a file that is gone says so instead (frame loop, under state_lock).
+    void load_recent_song(int index);
     // Escape while the loading overlay shows, or a controller's B (frame loop, under
     // state_lock): the load ends now for the player, "Loading cancelled", and everything loaded
     // before stays; the task stops its child processes, removes its files and publishes nothing.
@@ -116,6 +120,19 @@ class Game {
     // The debug overlay's lines, top first (frame loop).
     std::vector<std::string> _debug_lines() const;
 
+    // What the game remembers (profile_play.cpp), frame loop.
+    // Keeps new settings and applies the volume at once.
+    void _change_settings(const Settings& settings);
+    // The level clock: the playback position less the player's audio offset.
+    double _level_clock(double position) const;
+    // A finished run of the current band: a new best unless it ran with no-fail.
+    void _record_run(int score);
+    // The loaded song's bests on the level select, and the recent songs on the address screen.
+    void _show_song_bests();
+    void _show_recent_songs();
+    // The song a load has just published goes first in the recent list.
+    void _remember_loaded_song();
+
     SDL_Window* window = nullptr;
     Canvas screen{WINDOW_WIDTH, WINDOW_HEIGHT};
     FrameClock clock;
@@ -149,6 +166,16 @@ class Game {
     std::shared_ptr<LoadControl> load_control;  // guarded
     double dt = 1.0;
     bool show_debug = false;
+    // Settings, bests and recent songs, kept in the player's XDG folders.
+    std::unique_ptr<Profile> profile;
+    // The identity of the loaded song (song_identity.h), and a song just loaded that the frame
+    // loop has yet to put in the recent list.
+    std::string song_id;                         // guarded
+    std::optional<RecentSong> song_to_remember;  // guarded
+    // What the running level was started with: no best is kept of a no-fail run, nor of a level
+    // without a song.
+    std::string level_song_id;
+    bool level_no_fail = false;
     std::mutex state_lock;
     // Where the loading task resolves, downloads and analyses songs; the engine unless replaced.
     std::shared_ptr<SongLoadBackend> song_loader;

@@ -97,7 +97,9 @@ void resolve_encounter(Game& game, Obstacle& obstacle) {
         const bool dead = ship.hit();
         spawn_burst(game, HIT_BURST, FREQ_COLORS[game.current_band]);
         game.camera_shake = HIT_SHAKE;
-        if (dead) {
+        if (dead && game.level_no_fail) {
+            ship.shield = 0;  // the level goes on with an empty shield
+        } else if (dead) {
             game.game_over = true;
             game.audio->stop_audio();
         }
@@ -146,6 +148,7 @@ void complete_level(Game& game) {
         PlayerShip& ship = *game.player;
         menu.scores[game.current_band] = ship.score;
         menu.completed_levels.insert(game.current_band);
+        game._record_run(ship.score);
         // The repair lands on the finished ship; the next level builds a fresh one.
         const CraftRecord& craft = CHARACTERS[menu.selected_character];
         if (craft.special == "auto_repair" && ship.shield < ship.max_shield) {
@@ -171,9 +174,10 @@ void Game::_update_playing() {
     update_beat_pulse(*this);
     tunnel.update(dt, beat_pulse);
 
-    // The level clock is the playback position, not the frame clock, unless nothing plays: then
-    // the frame sees what was due when it began, and the clock moves on by its dt.
-    const double position = level_on_frame_clock ? level_time : audio->get_position();
+    // The level clock is the playback position less the player's offset, not the frame clock,
+    // unless nothing plays: then the frame sees what was due when it began, and the clock moves
+    // on by its dt.
+    const double position = level_on_frame_clock ? level_time : _level_clock(audio->get_position());
     level_time = level_on_frame_clock ? position + dt : position;
     spawn_due_obstacles(*this, position);
     move_obstacles(*this);

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "constants.h"
+#include "platform/crash/crash_report.h"
 #include "shell/game.h"
 #include "version.h"
 
 int main() {
+    crash_report::install();
     // The first console line names the version, so a bug report's console says which game it was.
     std::cout << TITLE << ' ' << VERSION << std::endl;
     end_frame_loop_on_signals();
