@@ -30,7 +30,7 @@ namespace {
 
 // Growth of resident memory allowed after the warm-up: the allocator's own slack. A song left
 // behind per load (4 MB each) passes it within a few minutes of loads.
-constexpr std::int64_t FLAT_BYTES = 24 << 20;
+[[maybe_unused]] constexpr std::int64_t FLAT_BYTES = 24 << 20;  // unchecked under a sanitizer
 constexpr double WARM_UP_SECONDS = 60;
 // A long soak reports what it has done this often, so a run cut short still has figures.
 constexpr double PROGRESS_SECONDS = 300;
