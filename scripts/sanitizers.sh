@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the test suites under the sanitizers:
 #   build-asan: every unit and integration test but the hour-long song under AddressSanitizer +
-#               UndefinedBehaviorSanitizer, and the level loop's soak for a few minutes
+#               UndefinedBehaviorSanitizer, and the level loop's soak for a minute
 #   build-tsan: the threaded tests (loading task and its bounds, own files, both playback paths and
-#               the level clock, live stream reader, band filter, child processes) and the level
-#               loop's soak under ThreadSanitizer
+#               the level clock, live stream reader, band filter, child processes) under
+#               ThreadSanitizer
 # scripts/test.sh calls it while its servers run, so the tests see the same VANTORIX_TEST_*
 # variables; run alone, the tests that need a server skip. Any sanitizer report fails the run.
 # Usage: scripts/sanitizers.sh [asan|tsan]...   (both when no argument is given)
