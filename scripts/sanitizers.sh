@@ -3,8 +3,8 @@
 #   build-asan: every unit and integration test but the hour-long song under AddressSanitizer +
 #               UndefinedBehaviorSanitizer, and the level loop's soak for a minute
 #   build-tsan: the threaded tests (loading task and its bounds, own files, both playback paths and
-#               the level clock, live stream reader, band filter, child processes) under
-#               ThreadSanitizer
+#               the level clock, live stream reader, band filter, child processes) and the level
+#               loop's soak for a minute under ThreadSanitizer
 # scripts/test.sh calls it while its servers run, so the tests see the same VANTORIX_TEST_*
 # variables; run alone, the tests that need a server skip. Any sanitizer report fails the run.
 # Usage: scripts/sanitizers.sh [asan|tsan]...   (both when no argument is given)
@@ -56,13 +56,13 @@ run_asan() {
 }
 
 run_tsan() {
-    # The soak is left out under TSan until the race it found in the loading task is fixed.
     "$root/scripts/sanitizer-build.sh" tsan vantorix vantorix_unit_tests vantorix_integration_tests \
-        || return 1
+        vantorix_soak_tests || return 1
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
     local status=0
     run_suite build-tsan vantorix_unit_tests --gtest_filter="$tsan_filter" || status=1
     run_suite build-tsan vantorix_integration_tests --gtest_filter="$tsan_filter" || status=1
+    VANTORIX_SOAK_SECONDS="$soak_seconds" run_suite build-tsan vantorix_soak_tests || status=1
     return "$status"
 }
 

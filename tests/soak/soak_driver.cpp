@@ -77,6 +77,11 @@ double Driver::song_seconds() const {
     return game_->audio->duration.load();
 }
 
+bool Driver::loading() const {
+    std::lock_guard lock(game_->state_lock);
+    return game_->loading;
+}
+
 void Driver::run_frames(int count) {
     for (int i = 0; i < count; ++i) {
         game_->run_frame();
@@ -123,8 +128,9 @@ bool Driver::load_first_song() {
         std::lock_guard lock(game_->state_lock);
         game_->load_song({SongSource::Kind::File, song_a_});
     }
-    const bool ended = run_until([this] { return !game_->loading; }, LOAD_SECONDS);
+    const bool ended = run_until([this] { return !loading(); }, LOAD_SECONDS);
     EXPECT_TRUE(ended) << "the first song did not load";
+    game_->wait_for_loading_task();
     EXPECT_EQ(game_->loading_message, "Ready!");
     EXPECT_NEAR(song_seconds(), SONG_A_SECONDS, 0.1);
     return ended && song_seconds() > 0;
@@ -371,13 +377,14 @@ void Driver::load_while_playing(bool page, bool cancel, std::mt19937& random) {
     if (cancel) {
         run_frames(static_cast<int>(random() % 60));
         std::lock_guard lock(game_->state_lock);
-        if (game_->loading) {
+        // A load that has shown "Ready!" has nothing left to cancel; it ends on its own.
+        if (game_->loading && game_->load_control) {
             game_->cancel_loading();
             EXPECT_FALSE(game_->loading);
             EXPECT_EQ(game_->loading_message, "Loading cancelled");
         }
     }
-    ASSERT_TRUE(run_until([this] { return !game_->loading; }, LOAD_SECONDS))
+    ASSERT_TRUE(run_until([this] { return !loading(); }, LOAD_SECONDS))
         << "the load did not end";
     game_->wait_for_loading_task();
     if (game_->loading_message == "Loading cancelled") {

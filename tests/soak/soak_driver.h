@@ -79,6 +79,8 @@ class Driver {
     void check_in_menu(const char* after);
     bool in_level() const { return game_->state != PlayState::Menu; }
     double song_seconds() const;
+    // Whether a load runs, read under the lock the loading task writes it under.
+    bool loading() const;
     // The playback's state, for failure messages.
     std::string describe_audio() const;
 
