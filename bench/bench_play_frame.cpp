@@ -2,7 +2,8 @@
 // obstacles of every type in flight (10 of them grids of 25 dots), 150 particles, the ship, the
 // beat rings at full brightness, the score display, the shield and progress bars and the debug
 // overlay, presented to a (dummy) window. The scene is restored before every frame, outside the
-// timed part, so each iteration draws the same picture.
+// timed part, so each iteration draws the same picture. Once per kernel copy and number of
+// drawing threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "audio/audio_engine.h"
+#include "canvas_variants.h"
 #include "platform/random.h"
 #include "shell/game.h"
 
@@ -106,6 +108,9 @@ void BM_PlayFrame(benchmark::State& state) {
     state.SetLabel(cpu_model());
 }
 
-BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+const bool play_registered = [] {
+    bench_canvas::register_variants("BM_PlayFrame", BM_PlayFrame, 2.0);
+    return true;
+}();
 
 }  // namespace

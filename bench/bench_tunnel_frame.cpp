@@ -1,5 +1,6 @@
 // One play frame's worth of tunnel drawing at 1280 x 720: 200 translucent stars, 80 ring
-// layers (a filled 32-gon replaced by its outline) and 632 translucent spokes.
+// layers (a filled 32-gon replaced by its outline) and 632 translucent spokes; once per kernel
+// copy and number of drawing threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas_variants.h"
 #include "constants.h"
 #include "platform/canvas/canvas.h"
 
@@ -110,7 +112,10 @@ void BM_TunnelFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * WINDOW_WIDTH * WINDOW_HEIGHT);
 }
-BENCHMARK(BM_TunnelFrame)->Unit(benchmark::kMillisecond);
+const bool tunnel_registered = [] {
+    bench_canvas::register_variants("BM_TunnelFrame", BM_TunnelFrame, 0.5);
+    return true;
+}();
 
 // Printed once in the context block, before any result.
 const bool cpu_context_added = [] {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the test suites under the sanitizers:
 #   build-asan: every unit and integration test but the hour-long song under AddressSanitizer +
-#               UndefinedBehaviorSanitizer
+#               UndefinedBehaviorSanitizer, and the level loop's soak for a minute
 #   build-tsan: the threaded tests (loading task and its bounds, own files, both playback paths and
-#               the level clock, live stream reader, band filter, child processes) under
-#               ThreadSanitizer
+#               the level clock, live stream reader, band filter, child processes) and the level
+#               loop's soak for a minute under ThreadSanitizer
 # scripts/test.sh calls it while its servers run, so the tests see the same VANTORIX_TEST_*
 # variables; run alone, the tests that need a server skip. Any sanitizer report fails the run.
 # Usage: scripts/sanitizers.sh [asan|tsan]...   (both when no argument is given)
@@ -15,6 +15,9 @@ supp="$root/tests/sanitizers"
 
 # Tests whose subject runs on more than one thread, as a GoogleTest filter.
 tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:LoadFaults*:LoadBounds*:OwnFiles*:*Playback*:LevelClock*:LiveStream*:*JackServer*:ChildProcess*:RunToCompletion*:TerminateAllChildren*:*LongDft*:BandFilter*:KeptBand*}"
+
+# Seconds of the level loop's soak under each sanitizer (scripts/soak.sh runs it for an hour).
+soak_seconds="${VANTORIX_SANITIZER_SOAK_SECONDS:-60}"
 
 # Integration tests too slow under AddressSanitizer, as a GoogleTest filter.
 asan_excluded_tests="SongLengths.AnHour*"
@@ -39,7 +42,7 @@ run_suite() {
 run_asan() {
     # The game too: a few integration tests launch it.
     "$root/scripts/sanitizer-build.sh" asan vantorix vantorix_unit_tests vantorix_integration_tests \
-        || return 1
+        vantorix_soak_tests || return 1
     export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
@@ -48,16 +51,18 @@ run_asan() {
     # An hour of audio runs the code a minute runs, at ASan's cost over 158 million samples (two
     # minutes); the unsanitized suite loads it.
     run_suite build-asan vantorix_integration_tests --gtest_filter="-$asan_excluded_tests" || status=1
+    VANTORIX_SOAK_SECONDS="$soak_seconds" run_suite build-asan vantorix_soak_tests || status=1
     return "$status"
 }
 
 run_tsan() {
     "$root/scripts/sanitizer-build.sh" tsan vantorix vantorix_unit_tests vantorix_integration_tests \
-        || return 1
+        vantorix_soak_tests || return 1
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
     local status=0
     run_suite build-tsan vantorix_unit_tests --gtest_filter="$tsan_filter" || status=1
     run_suite build-tsan vantorix_integration_tests --gtest_filter="$tsan_filter" || status=1
+    VANTORIX_SOAK_SECONDS="$soak_seconds" run_suite build-tsan vantorix_soak_tests || status=1
     return "$status"
 }
 

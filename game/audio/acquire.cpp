@@ -258,6 +258,7 @@ AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* 
     const std::size_t count = decoded.samples.size();
     auto song = std::make_shared<LoadedSong>(
         std::make_shared<const SampleBuffer>(std::move(decoded.samples)));
+    result.content_hash = song->content_hash();
     {
         std::lock_guard guard(songs_lock_);
         staged_song_ = std::move(song);

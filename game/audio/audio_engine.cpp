@@ -11,7 +11,8 @@ AudioEngine::AudioEngine(int sample_rate, int fft_size)
       fft_size(fft_size),
       current_song_(std::make_shared<LoadedSong>(std::make_shared<const SampleBuffer>())),
       playback_(std::make_unique<Playback>(
-          sample_rate, PlaybackShared{is_playing, is_paused, samples_played, audio_buffer_})),
+          sample_rate,
+          PlaybackShared{is_playing, is_paused, samples_played, audio_buffer_, music_gain})),
       live_analysis_(std::make_unique<LiveAnalysis>(fft_size, sample_rate, band_ranges)) {
     freq_bins.resize(fft_size / 2 + 1);
     for (std::size_t k = 0; k < freq_bins.size(); ++k) {

@@ -103,6 +103,9 @@ class AudioEngine {
     ClockReading last_clock_reading() const;
     // The running output's latency in milliseconds; 0 while none runs (frame loop).
     double output_latency_ms() const;
+    // The loudness of what plays, 0 (silent) to 1 (as decoded); the live analysis and the
+    // patterns read the samples themselves and are unaffected (frame loop).
+    void set_music_volume(double gain);
 
     // --- Live spectrum (frame loop) ---
     std::optional<SpectrumSnapshot> analyze_fft();
@@ -148,6 +151,8 @@ class AudioEngine {
     std::atomic<bool> is_paused{false};
     std::atomic<double> duration{0.0};
     std::atomic<std::int64_t> samples_played{0};
+    // The factor every sample handed to the output is scaled by (set_music_volume).
+    std::atomic<float> music_gain{1.0f};
     std::array<double, 4> band_energies{};
     double overall_energy = 0;
     std::array<bool, 4> beat_detected{};
@@ -186,6 +191,8 @@ class AudioEngine {
     // The song sample the listener hears now (frame loop).
     double heard_sample();
     void hand_dead_stream_to_mixer();
+    // Gives the fallback's channel the music volume, when one plays.
+    void apply_mixer_volume();
     std::shared_ptr<LoadedSong> current_song() const;
     BandFilterSettings band_filter_settings() const;
 

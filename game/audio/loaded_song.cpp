@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audio/audio_engine.h"
+#include "audio/song_identity.h"
 #include "constants.h"
 
 namespace {
@@ -14,18 +15,22 @@ namespace {
 // of 1,024 samples being handed over. Half a second covers the latencies sound systems report;
 // a slower one hears silence in its last blocks after the level has ended, nothing more.
 constexpr std::size_t OUTPUT_AHEAD_OF_LISTENER = 22'050 + 1'024;
+// The level clock is held back by the player's audio offset, at most half a second: the music
+// plays on that much longer before the level ends.
+constexpr std::size_t LONGEST_AUDIO_OFFSET = 22'050;
 
 }  // namespace
 
 std::size_t playable_length(std::size_t song_length, int chunk_size) {
     const std::size_t copy_length = 2 * (song_length / 2);
     const std::size_t level_end = (song_length + 3) / 4;
-    return std::min(copy_length,
-                    level_end + OUTPUT_AHEAD_OF_LISTENER + static_cast<std::size_t>(chunk_size));
+    return std::min(copy_length, level_end + OUTPUT_AHEAD_OF_LISTENER + LONGEST_AUDIO_OFFSET +
+                                     static_cast<std::size_t>(chunk_size));
 }
 
 LoadedSong::LoadedSong(SharedSamples decoded)
     : length_(decoded ? decoded->size() : 0),
+      content_hash_(decoded ? ::content_hash(*decoded) : ::content_hash(SampleBuffer{})),
       samples_(decoded ? std::move(decoded) : std::make_shared<const SampleBuffer>()) {}
 
 SharedSamples LoadedSong::samples() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -12,8 +13,9 @@
 // How much of a band copy a level can play and analyse, for a song of `song_length` samples: a
 // level lasts a quarter of the song from its first sample; when the level clock (what the
 // listener hears) reaches that point, the output may have handed out up to half a second and a
-// block more (its latency), and the live analysis reads a window of `chunk_size` samples from the
-// clock. Never more than the whole copy.
+// block more (its latency), the player's audio offset holds the clock back by up to half a second
+// more, and the live analysis reads a window of `chunk_size` samples from the clock. Never more
+// than the whole copy.
 std::size_t playable_length(std::size_t song_length, int chunk_size);
 
 // A song as the engine keeps it: its decoded samples until its bands are filtered, then only the
@@ -27,6 +29,8 @@ class LoadedSong {
 
     // Decoded samples (fixed at construction).
     std::size_t length() const { return length_; }
+    // The hash of the decoded samples (song_identity.h), taken at construction.
+    std::uint64_t content_hash() const { return content_hash_; }
     // The decoded samples while the song still holds them; empty once its bands are filtered.
     SharedSamples samples() const;
     // The four bands, filtered on the first call (which holds every other caller until it is
@@ -35,6 +39,7 @@ class LoadedSong {
 
   private:
     const std::size_t length_;
+    const std::uint64_t content_hash_;
     mutable std::mutex lock_;
     SharedSamples samples_;           // guarded by lock_
     std::optional<SongBands> bands_;  // guarded by lock_ until set, fixed afterwards

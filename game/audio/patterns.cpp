@@ -6,6 +6,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio/loaded_song.h"
+#include "audio/song_identity.h"
 #include "constants.h"
 #include "platform/random.h"
 
@@ -26,9 +27,10 @@ double pattern_threshold(int band_index) {
 }
 
 std::vector<ObstaclePattern> patterns_from_energies(const std::vector<double>& energies,
-                                                    int band_index, int chunk_size,
-                                                    int sample_rate) {
+                                                    int band_index, int chunk_size, int sample_rate,
+                                                    std::uint64_t seed) {
     const std::vector<int>& types = BAND_OBSTACLE_TYPES[band_index];
+    SeededRandom draws(seed);
     const double threshold = pattern_threshold(band_index);
     std::vector<ObstaclePattern> patterns;
     for (std::size_t i = 0; i < energies.size(); ++i) {
@@ -38,10 +40,11 @@ std::vector<ObstaclePattern> patterns_from_energies(const std::vector<double>& e
         }
         ObstaclePattern pattern;
         pattern.time_s = static_cast<double>(i) * chunk_size / sample_rate;
-        pattern.obs_type = types[game_random::index(types.size())];
+        pattern.obs_type = types[draws.index(types.size())];
         const double spread = std::min(SPREAD_PER_ENERGY * energy, MAX_SPREAD);
-        pattern.x = game_random::uniform(-spread, spread);
+        pattern.x = draws.uniform(-spread, spread);
         pattern.size_mult = std::max(std::min(SIZE_PER_ENERGY * energy, MAX_SIZE), MIN_SIZE);
+        pattern.energy = energy;
         patterns.push_back(pattern);
     }
     return patterns;
@@ -57,5 +60,6 @@ std::vector<ObstaclePattern> AudioEngine::generate_obstacle_patterns(int band_in
         return {};
     }
     return patterns_from_energies(song->bands(band_filter_settings())[band_index].chunk_energies,
-                                  band_index, fft_size, sample_rate);
+                                  band_index, fft_size, sample_rate,
+                                  pattern_seed(song->content_hash(), band_index));
 }

@@ -1,6 +1,7 @@
 // The obstacle pattern generator's steps, exposed for tests and benchmarks.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "audio/song.h"
@@ -9,7 +10,8 @@
 double pattern_threshold(int band_index);
 
 // Patterns of the chunks whose energy exceeds the band's threshold, in chunk order; chunk i spawns
-// at i * chunk_size / sample_rate seconds. Draws type then x from the game's random source.
+// at i * chunk_size / sample_rate seconds. Draws type then x from a source seeded with `seed`, so
+// the same energies and seed give the same patterns on every load.
 std::vector<ObstaclePattern> patterns_from_energies(const std::vector<double>& energies,
-                                                    int band_index, int chunk_size,
-                                                    int sample_rate);
+                                                    int band_index, int chunk_size, int sample_rate,
+                                                    std::uint64_t seed);

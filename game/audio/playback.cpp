@@ -145,11 +145,27 @@ void Playback::close_stream() {
     stream = nullptr;
 }
 
+// A server that falls behind flags block after block: one line per change, not one per block.
 void Playback::print_statuses() {
     while (const unsigned long status_flags = statuses.pop()) {
+        if (status_flags == shown_status) {
+            ++status_repeats;
+            continue;
+        }
+        end_status_run();
         std::cout << "Audio callback status: " << describe_callback_status(status_flags)
                   << std::endl;
+        shown_status = status_flags;
     }
+}
+
+void Playback::end_status_run() {
+    if (status_repeats > 0) {
+        std::cout << "Audio callback status: " << describe_callback_status(shown_status) << ", in "
+                  << status_repeats + 1 << " blocks" << std::endl;
+    }
+    shown_status = 0;
+    status_repeats = 0;
 }
 
 void AudioEngine::fill_output_block(float* out, unsigned long frames, unsigned long status_flags) {
@@ -179,7 +195,9 @@ void Playback::fill_output_block(float* out, unsigned long frames, unsigned long
     }
     const std::int64_t taken = std::min(end, length) - start;
     shared.samples_played = end;
-    std::copy_n(samples->data() + start, taken, out);
+    const float gain = shared.music_gain.load(std::memory_order_relaxed);
+    std::transform(samples->data() + start, samples->data() + start + taken, out,
+                   [gain](float sample) { return sample * gain; });
     shared.audio_buffer.exit_callback();
     if (taken < static_cast<std::int64_t>(frames)) {
         std::fill(out + taken, out + frames, 0.0f);
@@ -202,6 +220,7 @@ bool AudioEngine::play_audio() {
     }
     // No PortAudio, or no output device behind it: the mixer still gives sound and a moving clock.
     if (playback_->start_mixer()) {
+        apply_mixer_volume();
         return true;
     }
     is_playing = false;
@@ -216,6 +235,7 @@ void AudioEngine::stop_audio() {
     playback_->stop_mixer();
     audio_buffer_.release_retired();
     print_pending_status_lines();
+    playback_->end_status_run();
 }
 
 bool AudioEngine::pause_audio() {
@@ -249,8 +269,21 @@ void AudioEngine::hand_dead_stream_to_mixer() {
         is_playing = false;
         return;
     }
+    apply_mixer_volume();
     if (is_paused) {
         Mix_Pause(playback_->mixer_channel);
+    }
+}
+
+void AudioEngine::set_music_volume(double gain) {
+    music_gain = static_cast<float>(std::clamp(gain, 0.0, 1.0));
+    apply_mixer_volume();
+}
+
+void AudioEngine::apply_mixer_volume() {
+    if (playback_->has_mixer_channel()) {
+        Mix_Volume(playback_->mixer_channel,
+                   static_cast<int>(std::lround(music_gain.load() * MIX_MAX_VOLUME)));
     }
 }
 

@@ -49,6 +49,8 @@ struct PlaybackShared {
     std::atomic<bool>& is_paused;
     std::atomic<std::int64_t>& samples_played;
     SampleSlot& audio_buffer;
+    // The factor every sample handed to the output is scaled by (the music volume).
+    std::atomic<float>& music_gain;
 };
 
 struct Playback;
@@ -91,8 +93,11 @@ struct Playback {
     // The channel effect that calls count_mixed_bytes (SDL_mixer's signature).
     static void count_mixed_bytes_effect(int channel, void* stream, int length, void* playback);
 
-    // Frame loop: prints the console line of every status the callback handed over.
+    // Frame loop: prints the console line of each change of the status the callback handed
+    // over; a status that repeats is counted, and its count printed once it changes or the
+    // playback stops (end_status_run).
     void print_statuses();
+    void end_status_run();
 
     const int sample_rate;
     const PlaybackShared shared;
@@ -120,6 +125,8 @@ struct Playback {
     bool pos_thread_stop = false;  // guarded by pos_thread_lock
 
     CallbackStatusQueue statuses;
+    unsigned long shown_status = 0;  // frame loop only, as is status_repeats
+    std::int64_t status_repeats = 0;
     // The heard position of the running output: begun by either path, fed by its thread.
     PlaybackClock clock;
 

@@ -2,6 +2,7 @@
 // replaced it) and the obstacle patterns generated from it. Plain values, any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -69,6 +70,8 @@ struct AcquireResult {
     // Seconds spent downloading, and converting and decoding (the load's console line).
     double download_seconds = 0;
     double decode_seconds = 0;
+    // The staged song's identity (song_identity.h).
+    std::uint64_t content_hash = 0;
     bool ok() const { return !failure; }
 };
 
@@ -78,6 +81,8 @@ struct ObstaclePattern {
     int obs_type = 0;
     double x = 0;
     double size_mult = 1;
+    // The energy of the chunk it came from: what ranks it when a difficulty keeps fewer.
+    double energy = 0;
 };
 
 // A decoded song this short from a page that claims more than PREVIEW_PAGE_SECONDS is a preview

@@ -47,9 +47,14 @@ bool is_direction(gamepad::Button button) {
 std::vector<Button*> MenuSystem::_focus_order() {
     switch (state) {
         case MenuState::MainMenu:
-            return {&play_btn, &char_btn, &credits_btn};
-        case MenuState::UrlInput:
-            return {&submit_btn, &back_btn};
+            return {&play_btn, &char_btn, &credits_btn, &options_btn};
+        case MenuState::UrlInput: {
+            std::vector<Button*> order = {&submit_btn, &back_btn};
+            for (Button& recent : recent_buttons) {
+                order.push_back(&recent);
+            }
+            return order;
+        }
         case MenuState::CharacterSelect:
             return {&select_btn, &char_left_btn, &char_right_btn, &back_btn};
         case MenuState::LevelSelect: {
@@ -67,6 +72,17 @@ std::vector<Button*> MenuSystem::_focus_order() {
             return {&replay_btn, &main_menu_btn};
         case MenuState::Credits:
             return {&back_btn};
+        case MenuState::Options: {
+            std::vector<Button*> order;
+            for (OptionRow& row : option_rows) {
+                if (!row.is_switch) {
+                    order.push_back(&row.decrease);
+                }
+                order.push_back(&row.increase);
+            }
+            order.push_back(&back_btn);
+            return order;
+        }
         case MenuState::Playing:
             return {};
     }
@@ -110,12 +126,37 @@ void MenuSystem::_move_focus(gamepad::Button direction) {
     }
 }
 
+std::optional<gamepad::Button> MenuSystem::_navigation_press(const SDL_Event& event) const {
+    if (const std::optional<gamepad::Button> pad = gamepad::pressed_button(event)) {
+        return pad;
+    }
+    const bool keyboard_walks = state == MenuState::MainMenu || state == MenuState::Options;
+    if (!keyboard_walks || event.type != SDL_KEYDOWN) {
+        return std::nullopt;
+    }
+    switch (event.key.keysym.sym) {
+        case SDLK_UP:
+            return gamepad::Button::Up;
+        case SDLK_DOWN:
+            return gamepad::Button::Down;
+        case SDLK_LEFT:
+            return gamepad::Button::Left;
+        case SDLK_RIGHT:
+            return gamepad::Button::Right;
+        case SDLK_RETURN:
+        case SDLK_SPACE:
+            return gamepad::Button::South;
+        default:
+            return std::nullopt;
+    }
+}
+
 bool MenuSystem::_handle_focus_event(const SDL_Event& event) {
     if (event.type == SDL_MOUSEMOTION) {
         focus_visible = false;
         return false;
     }
-    const std::optional<gamepad::Button> pressed = gamepad::pressed_button(event);
+    const std::optional<gamepad::Button> pressed = _navigation_press(event);
     if (!pressed) {
         return false;
     }
@@ -131,7 +172,7 @@ bool MenuSystem::_clicked(Button& button, const SDL_Event& event) {
     if (button.handle_event(event)) {
         return true;
     }
-    const std::optional<gamepad::Button> pressed = gamepad::pressed_button(event);
+    const std::optional<gamepad::Button> pressed = _navigation_press(event);
     if (!pressed || !button.active) {
         return false;
     }

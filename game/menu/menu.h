@@ -20,6 +20,7 @@
 #include "entities/entities.h"
 #include "platform/canvas/canvas.h"
 #include "platform/input/gamepad.h"
+#include "profile/settings.h"
 
 enum class MenuState {
     MainMenu,
@@ -30,6 +31,7 @@ enum class MenuState {
     Paused,
     Results,
     Credits,
+    Options,
 };
 
 // The state's name: "main_menu", "url_input", "character_select", ...
@@ -46,6 +48,9 @@ std::string format_decimal(double value);
 
 // A number as the extractor gave it: an integer without a point ("96"), a real as format_decimal.
 std::string format_metadata_number(const MetadataNumber& number);
+
+// A score with a comma between thousands: "12,340".
+std::string format_score(long long score);
 
 class Button {
   public:
@@ -66,6 +71,22 @@ class Button {
     Rgb text_color;
     bool hovered = false;
     bool active = true;
+    // The label's size; a label too wide for the button is drawn smaller.
+    int label_px = 28;
+};
+
+// One line of the options screen: a label, a value that "<" and ">" step through (or a switch's
+// one button, ON or OFF), and a note under it that may follow the value. The rows are listed in
+// options.cpp; a new setting is one more entry there.
+struct OptionRow {
+    std::string label;
+    bool is_switch = false;
+    std::function<std::string(const Settings&)> value;
+    std::function<std::string(const Settings&)> note;
+    // -1 for "<", +1 for ">"; a switch's button flips it.
+    std::function<void(Settings&, int)> change;
+    Button decrease;  // "<"; not shown on a switch
+    Button increase;  // ">", or the switch itself
 };
 
 class TextInput {
@@ -143,6 +164,9 @@ class MenuSystem {
     void _draw_character_select();
     void _draw_level_select();
     void _draw_results();
+    void _draw_options();
+    // Replaces the address screen's list of recent songs with these lines, newest first.
+    void set_recent_songs(const std::vector<std::string>& lines);
 
     Canvas& screen;
     int w;
@@ -169,6 +193,15 @@ class MenuSystem {
     TickSource ticks_ms;
     // Whether the focus is drawn: from a controller's press on, until the pointer moves.
     bool focus_visible = false;
+    // What the options screen shows and changes; on_settings_changed gets every change.
+    Settings settings;
+    std::function<void(const Settings&)> on_settings_changed;
+    // The loaded song's best score of each band (level select, results), and whether the run
+    // that the results screen shows for a band set it.
+    std::array<std::optional<int>, 4> best_scores{};
+    std::array<bool, 4> new_bests{};
+    // A recent song chosen on the address screen, by its place in the list.
+    std::function<void(int)> on_recent_chosen;
 
     // Widgets, built once by _init_menu.
     Button play_btn, char_btn, credits_btn, back_btn, submit_btn;
@@ -176,9 +209,19 @@ class MenuSystem {
     Button select_btn, char_left_btn, char_right_btn;
     std::vector<Button> level_buttons;
     Button start_level_btn, url_again_btn, replay_btn, main_menu_btn, resume_btn, quit_btn;
+    Button options_btn;
+    std::vector<OptionRow> option_rows;
+    std::vector<Button> recent_buttons;
 
   private:
     void _init_menu();
+    void _init_options();
+    void _handle_options(const SDL_Event& event);
+    void _handle_recent_songs(const SDL_Event& event);
+    void _draw_recent_songs();
+    // A controller's press, or on the screens the keyboard walks (main menu, options) an arrow
+    // key as the D-pad and Return or Space as A.
+    std::optional<gamepad::Button> _navigation_press(const SDL_Event& event) const;
     void _handle_url_input(const SDL_Event& event);
     void _handle_character_select(const SDL_Event& event);
     void _handle_level_select(const SDL_Event& event);

@@ -62,6 +62,18 @@ std::string format_metadata_number(const MetadataNumber& number) {
     return format_decimal(number.value);
 }
 
+std::string format_score(long long score) {
+    const std::string digits = std::to_string(score < 0 ? -score : score);
+    std::string text = score < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
 void MenuSystem::_draw_background() {
     for (int y = 0; y < h; ++y) {
         const double f = static_cast<double>(y) / h;
@@ -93,6 +105,7 @@ void MenuSystem::_draw_main_menu() {
     play_btn.draw(screen);
     char_btn.draw(screen);
     credits_btn.draw(screen);
+    options_btn.draw(screen);
     fonts.draw_centered_x(screen,
                           "Paste any YouTube or SoundCloud URL to generate levels from its audio "
                           "frequencies",
@@ -125,6 +138,7 @@ void MenuSystem::_draw_url_input() {
         const int size = fonts.measure(load_notice, 20).w <= w - 2 * NOTICE_MARGIN ? 20 : 16;
         fonts.draw_centered_x(screen, load_notice, size, DIM_WHITE, cx, both ? 303 : 300);
     }
+    _draw_recent_songs();
     if (!audio_info) {
         return;
     }

@@ -23,6 +23,9 @@ constexpr int STAT_MAX = 8;
 constexpr int RESULT_BAR_WIDTH = 300;
 constexpr int RESULT_FULL_SCORE = 5000;
 constexpr int CLEARED_GAP = 6;  // between a band button and its "CLEARED" mark below it
+constexpr int CLEARED_PX = 22;
+constexpr int BEST_PX = 16;
+constexpr int BESIDE_SCORE_GAP = 16;
 // The chosen band's description: at 310 its descenders met the ring around a band button that a
 // controller focuses, which reaches 5 px above the buttons (top 330).
 constexpr int DESCRIPTION_TOP = 307;
@@ -149,11 +152,19 @@ void MenuSystem::_draw_level_select() {
             screen.line({x, base}, {x, base - height}, 2, meter_color);
         }
         screen.note_shape({freq_x + 24, freq_y, 60, 35}, "band meter", FREQ_BANDS_NAMES[i]);
-        // Under its own button: over the button's top edge, the next button covered it.
+        // Under its own button: over the button's top edge, the next button covered it. The
+        // band's best under that.
+        const IRect& button = level_buttons[i].rect;
+        int below = button.y + button.h + CLEARED_GAP;
         if (completed_levels.count(i) != 0) {
-            const IRect& button = level_buttons[i].rect;
-            fonts.draw_centered_x(screen, "CLEARED", 22, NEON_GREEN, button.x + button.w / 2,
-                                  button.y + button.h + CLEARED_GAP);
+            below += fonts
+                         .draw_centered_x(screen, "CLEARED", CLEARED_PX, NEON_GREEN,
+                                          button.x + button.w / 2, below)
+                         .h;
+        }
+        if (best_scores[i]) {
+            fonts.draw_centered_x(screen, "BEST " + format_score(*best_scores[i]), BEST_PX,
+                                  NEON_YELLOW, button.x + button.w / 2, below);
         }
     }
     // Only the chosen band's description, centred under the row of meters: side by side, 120 px
@@ -174,9 +185,19 @@ void MenuSystem::_draw_results() {
     const int line_height = fonts.measure("", RESULT_LINE_PX).h;
     for (int i = 0; i < BAND_COUNT; ++i) {
         const int line_top = 160 + 50 * i;
-        fonts.draw_centered_x(screen,
-                              std::string(FREQ_BANDS_NAMES[i]) + ": " + std::to_string(scores[i]),
-                              RESULT_LINE_PX, FREQ_COLORS[i], cx, line_top);
+        const std::string score_line =
+            std::string(FREQ_BANDS_NAMES[i]) + ": " + std::to_string(scores[i]);
+        fonts.draw_centered_x(screen, score_line, RESULT_LINE_PX, FREQ_COLORS[i], cx, line_top);
+        // Beside the score: the band's best, or that this run set it.
+        const int beside_x =
+            cx + fonts.measure(score_line, RESULT_LINE_PX).w / 2 + BESIDE_SCORE_GAP;
+        const int beside_top = line_top + (line_height - fonts.measure("", BEST_PX + 4).h) / 2;
+        if (new_bests[i]) {
+            fonts.draw(screen, "NEW BEST", BEST_PX + 4, NEON_YELLOW, beside_x, beside_top);
+        } else if (best_scores[i]) {
+            fonts.draw(screen, "BEST " + format_score(*best_scores[i]), BEST_PX + 4, DIM_WHITE,
+                       beside_x, beside_top);
+        }
         // Under the line, not across it: below the font's whole line, so below every glyph.
         const IRect bar{cx - 150, line_top + line_height + RESULT_BAR_GAP, RESULT_BAR_WIDTH,
                         RESULT_BAR_HEIGHT};

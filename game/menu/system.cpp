@@ -43,6 +43,8 @@ std::string_view menu_state_name(MenuState state) {
             return "results";
         case MenuState::Credits:
             return "credits";
+        case MenuState::Options:
+            return "options";
     }
     return "unknown";
 }
@@ -67,7 +69,8 @@ MenuSystem::MenuSystem(Canvas& screen_)
       replay_btn({w / 2 - 200, h - 80, 180, 50}, "PLAY AGAIN", NEON_CYAN, CYAN_HOVER),
       main_menu_btn({w / 2 + 20, h - 80, 180, 50}, "MAIN MENU", NEON_MAGENTA, MAGENTA_HOVER),
       resume_btn({w / 2 - 80, h / 2 - 60, 160, 50}, "RESUME", NEON_CYAN, CYAN_HOVER),
-      quit_btn({w / 2 - 80, h / 2 + 20, 160, 50}, "QUIT TO MENU", NEON_RED, RED_HOVER) {
+      quit_btn({w / 2 - 80, h / 2 + 20, 160, 50}, "QUIT TO MENU", NEON_RED, RED_HOVER),
+      options_btn({w / 2 - 100, h / 2 + 180, 200, 50}, "OPTIONS", NEON_GREEN, GREEN_HOVER) {
     _init_menu();
 }
 
@@ -77,6 +80,7 @@ void MenuSystem::_init_menu() {
         level_buttons.emplace_back(IRect{w / 2 - 220 + 120 * i, h / 2 - 30, 100, 100},
                                    std::string(FREQ_BANDS_NAMES[i]), FREQ_COLORS[i]);
     }
+    _init_options();
 }
 
 void MenuSystem::set_player(std::shared_ptr<PlayerShip> new_player) {
@@ -129,6 +133,12 @@ void MenuSystem::handle_event(const SDL_Event& event) {
             if (_clicked(credits_btn, event)) {
                 start_transition(MenuState::Credits);
             }
+            if (_clicked(options_btn, event)) {
+                start_transition(MenuState::Options);
+            }
+            break;
+        case MenuState::Options:
+            _handle_options(event);
             break;
         case MenuState::UrlInput:
             _handle_url_input(event);
@@ -171,6 +181,7 @@ void MenuSystem::_handle_url_input(const SDL_Event& event) {
     if (_clicked(back_btn, event)) {
         start_transition(MenuState::MainMenu);
     }
+    _handle_recent_songs(event);
     bool submitted = url_input.handle_event(event);
     // The field reports Return only while focused; without focus Return submits all the same.
     if (!url_input.active && is_press_of(event, SDLK_RETURN)) {
@@ -278,6 +289,9 @@ void MenuSystem::draw() {
             break;
         case MenuState::Credits:
             _draw_credits();
+            break;
+        case MenuState::Options:
+            _draw_options();
             break;
         case MenuState::Playing:
             break;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int BUTTON_LABEL_PX = 28;
 constexpr int BUTTON_CORNER_RADIUS = 6;
 constexpr int BUTTON_OUTLINE_PX = 2;
 constexpr int FIELD_TEXT_PX = 24;
@@ -69,7 +68,7 @@ void Button::draw(Canvas& surface) const {
     surface.note_shape(rect, "button", text);
     // A label too wide for its button is drawn smaller, so that it stays inside the outline.
     const IRect inside_outline = grown(rect, -BUTTON_OUTLINE_PX);
-    TextRenderer::shared().draw_label(surface, text, BUTTON_LABEL_PX, text_color, inside_outline);
+    TextRenderer::shared().draw_label(surface, text, label_px, text_color, inside_outline);
 }
 
 void Button::set_active(bool active_) {

@@ -39,3 +39,22 @@ void seed(std::uint64_t value) {
 }
 
 }  // namespace game_random
+
+std::uint64_t SeededRandom::next() {
+    state_ += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// The top 53 bits as a real in [0, 1): exact in a double.
+double SeededRandom::uniform(double low, double high) {
+    constexpr double UNIT = 1.0 / 9007199254740992.0;  // 2^-53
+    return low + (high - low) * (static_cast<double>(next() >> 11) * UNIT);
+}
+
+std::size_t SeededRandom::index(std::size_t count) {
+    const auto drawn = static_cast<std::size_t>(uniform(0, static_cast<double>(count)));
+    return drawn < count ? drawn : count - 1;
+}

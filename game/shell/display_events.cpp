@@ -38,12 +38,11 @@ bool takes_the_window_away(const SDL_Event& event) {
 
 bool Game::_handle_display_event(const SDL_Event& event) {
     if (is_full_screen_toggle(event)) {
-        set_full_screen(!display.full_screen);
+        set_full_screen(!profile->settings().full_screen);
         return true;
     }
     if (is_calm_visuals_toggle(event)) {
-        set_calm_visuals(!display.calm_visuals);
-        _display_settings_changed();
+        set_calm_visuals(!calm_visuals());
         return true;
     }
     // Nothing resumes by itself: focus coming back leaves the pause screen up.
@@ -55,25 +54,13 @@ bool Game::_handle_display_event(const SDL_Event& event) {
 }
 
 void Game::set_full_screen(bool on) {
-    if (view) {
-        view->set_full_screen(on);
-    }
-    if (display.full_screen != on) {
-        display.full_screen = on;
-        _display_settings_changed();
-    }
+    Settings settings = profile->settings();
+    settings.full_screen = on;
+    _change_settings(settings);
 }
 
 void Game::set_calm_visuals(bool on) {
-    display.calm_visuals = on;
-    tunnel.calm = on;
-    if (on) {
-        camera_shake = 0;
-    }
-}
-
-void Game::_display_settings_changed() {
-    if (on_display_settings_changed) {
-        on_display_settings_changed(display);
-    }
+    Settings settings = profile->settings();
+    settings.calm_visuals = on;
+    _change_settings(settings);
 }

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "audio/audio_engine.h"
+#include "audio/difficulty.h"
 #include "platform/files/private_directory.h"
+#include "platform/files/xdg_folders.h"
 #include "platform/input/key_press.h"
 #include "platform/log/library_log.h"
 #include "platform/text/text.h"
@@ -28,6 +30,8 @@ constexpr double MS_PER_FRAME_UNIT = 16.67;
 // A level lasts a quarter of the song; this song length stands in when none is known.
 constexpr double LEVELS_PER_SONG = 4;
 constexpr double DEFAULT_SONG_SECONDS = 180;
+// The folder under the XDG config and state folders that holds what the game keeps.
+constexpr const char* PROFILE_FOLDER = "vantorix";
 
 std::runtime_error sdl_failure(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
@@ -65,8 +69,11 @@ std::string_view play_state_name(PlayState state) {
     return "unknown";
 }
 
-Game::Game(const DisplaySettings& settings) : display(settings) {
-    tunnel.calm = settings.calm_visuals;
+Game::Game() {
+    // Read first: the window opens full screen when the player left it so.
+    profile = std::make_unique<Profile>(xdg_folders::config_folder(PROFILE_FOLDER),
+                                        xdg_folders::state_folder(PROFILE_FOLDER));
+    tunnel.calm = profile->settings().calm_visuals;
     // The canvas is drawn in software, so the window shows it through a plain software
     // framebuffer. An accelerated one would have SDL recreate the window for OpenGL when its
     // surface is first taken, and a close request sent to the first window would be lost.
@@ -92,7 +99,7 @@ Game::Game(const DisplaySettings& settings) : display(settings) {
         options.title = std::string(TITLE);
         options.picture_width = WINDOW_WIDTH;
         options.picture_height = WINDOW_HEIGHT;
-        options.full_screen = display.full_screen;
+        options.full_screen = profile->settings().full_screen;
         view = std::make_unique<ScaledWindow>(options);
     } catch (const std::runtime_error&) {
         Mix_CloseAudio();
@@ -107,6 +114,11 @@ Game::Game(const DisplaySettings& settings) : display(settings) {
     menu->on_url_submit = [this](const std::string& url) { load_song_from_url(url); };
     audio = std::make_shared<AudioEngine>();
     song_loader = make_engine_song_loader(audio);
+    menu->settings = profile->settings();
+    audio->set_music_volume(profile->settings().music_volume_percent / 100.0);
+    menu->on_settings_changed = [this](const Settings& settings) { _change_settings(settings); };
+    menu->on_recent_chosen = [this](int index) { load_recent_song(index); };
+    _show_recent_songs();
 }
 
 Game::~Game() {
@@ -206,6 +218,7 @@ void Game::update() {
     if (loading) {
         _show_download_progress();
     }
+    _remember_loaded_song();
     switch (state) {
         case PlayState::Menu:
         case PlayState::Paused:
@@ -270,9 +283,13 @@ void Game::start_level(int band_index) {
     obstacles.clear();
     particles.clear();
     pattern_index = 0;
-    level_patterns = static_cast<std::size_t>(band_index) < obstacle_patterns.size()
-                         ? obstacle_patterns[band_index]
-                         : std::vector<ObstaclePattern>{};
+    const Settings& settings = profile->settings();
+    level_patterns =
+        static_cast<std::size_t>(band_index) < obstacle_patterns.size()
+            ? patterns_for_difficulty(obstacle_patterns[band_index], settings.difficulty)
+            : std::vector<ObstaclePattern>{};
+    level_song_id = song_id;
+    level_no_fail = settings.no_fail;
     camera_shake = 0.0;
     beat_pulse = 0.0;
 

@@ -25,8 +25,8 @@
 #include "platform/canvas/canvas.h"
 #include "platform/display/scaled_window.h"
 #include "platform/input/gamepad.h"
+#include "profile/profile.h"
 #include "renderer/renderer.h"
-#include "shell/display_settings.h"
 #include "shell/frame_clock.h"
 #include "shell/song_loader.h"
 
@@ -45,9 +45,9 @@ void end_frame_loop_on_signals();
 class Game {
   public:
     // Initialises SDL, opens the mixer (required: throws std::runtime_error when it cannot be
-    // opened) and the window (full screen when the settings say so), and builds every
-    // subsystem. Main thread.
-    explicit Game(const DisplaySettings& settings = {});
+    // opened), reads the player's profile, opens the window (full screen when the settings say
+    // so) and builds every subsystem. Main thread.
+    Game();
     // Only tests and tools destroy a Game (the game ends through cleanup()): waits for a running
     // loading task, then closes the engine, the mixer, the window and SDL.
     ~Game();
@@ -79,6 +79,9 @@ class Game {
     void load_dropped_file(const std::string& path);
     // Starts the loading task for the source unless one runs (frame loop, under state_lock).
     void load_song(const SongSource& source);
+    // The address screen's recent song at `index` loads again as if its address had been typed;
+    // a file that is gone says so instead (frame loop, under state_lock).
+    void load_recent_song(int index);
     // Escape while the loading overlay shows, or a controller's B (frame loop, under
     // state_lock): the load ends now for the player, "Loading cancelled", and everything loaded
     // before stays; the task stops its child processes, removes its files and publishes nothing.
@@ -89,10 +92,11 @@ class Game {
     // Play stops under the pause screen, with the audio paused (Escape or Start in flight).
     void pause_game();
     void resume_game();
-    // Calm visuals on or off, for the tunnel, the ship and the shake from now on.
+    // Calm visuals on or off, for the tunnel, the ship and the shake from now on; kept.
     void set_calm_visuals(bool on);
-    // Full screen at the desktop's resolution, or back to the window (F11, Alt+Return).
+    // Full screen at the desktop's resolution, or back to the window (F11, Alt+Return); kept.
     void set_full_screen(bool on);
+    bool calm_visuals() const { return profile->settings().calm_visuals; }
     // Shows the health notice over everything until any key, click or controller button.
     void show_health_notice();
     // A new ship of the selected craft, the same band again.
@@ -129,9 +133,22 @@ class Game {
     // A key or window event that changes the display (F11, Alt+Return, F9) or pauses play
     // (focus lost, minimised, hidden); true when consumed.
     bool _handle_display_event(const SDL_Event& event);
-    void _display_settings_changed();
     // The debug overlay's lines, top first (frame loop).
     std::vector<std::string> _debug_lines() const;
+
+    // What the game remembers (profile_play.cpp), frame loop.
+    // Keeps new settings, shows them on the options screen and applies what changed at once:
+    // the volume, full screen, calm visuals. Every change of a setting goes through here.
+    void _change_settings(const Settings& settings);
+    // The level clock: the playback position less the player's audio offset.
+    double _level_clock(double position) const;
+    // A finished run of the current band: a new best unless it ran with no-fail.
+    void _record_run(int score);
+    // The loaded song's bests on the level select, and the recent songs on the address screen.
+    void _show_song_bests();
+    void _show_recent_songs();
+    // The song a load has just published goes first in the recent list.
+    void _remember_loaded_song();
 
     // The window, which shows the canvas scaled to its size.
     std::unique_ptr<ScaledWindow> view;
@@ -165,11 +182,17 @@ class Game {
     std::shared_ptr<LoadControl> load_control;  // guarded
     double dt = 1.0;
     bool show_debug = false;
-    DisplaySettings display;
-    // Called with the new settings whenever the player changes one (a switch, the notice
-    // dismissed), so they can be kept.
-    std::function<void(const DisplaySettings&)> on_display_settings_changed;
     bool health_notice = false;
+    // Settings, bests and recent songs, kept in the player's XDG folders.
+    std::unique_ptr<Profile> profile;
+    // The identity of the loaded song (song_identity.h), and a song just loaded that the frame
+    // loop has yet to put in the recent list.
+    std::string song_id;                         // guarded
+    std::optional<RecentSong> song_to_remember;  // guarded
+    // What the running level was started with: no best is kept of a no-fail run, nor of a level
+    // without a song.
+    std::string level_song_id;
+    bool level_no_fail = false;
     std::mutex state_lock;
     // Where the loading task resolves, downloads and analyses songs; the engine unless replaced.
     std::shared_ptr<SongLoadBackend> song_loader;

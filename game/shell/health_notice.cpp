@@ -43,8 +43,9 @@ void Game::_handle_health_notice(const SDL_Event& event) {
         return;
     }
     health_notice = false;
-    display.health_notice_dismissed = true;
-    _display_settings_changed();
+    Settings settings = profile->settings();
+    settings.health_notice_dismissed = true;
+    _change_settings(settings);
 }
 
 void Game::_draw_health_notice() {

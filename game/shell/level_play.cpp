@@ -97,8 +97,10 @@ void resolve_encounter(Game& game, Obstacle& obstacle) {
         const bool dead = ship.hit();
         spawn_burst(game, HIT_BURST, FREQ_COLORS[game.current_band]);
         // Calm visuals: a hit shakes nothing.
-        game.camera_shake = game.display.calm_visuals ? 0 : HIT_SHAKE;
-        if (dead) {
+        game.camera_shake = game.calm_visuals() ? 0 : HIT_SHAKE;
+        if (dead && game.level_no_fail) {
+            ship.shield = 0;  // the level goes on with an empty shield
+        } else if (dead) {
             game.game_over = true;
             game.audio->stop_audio();
         }
@@ -147,6 +149,7 @@ void complete_level(Game& game) {
         PlayerShip& ship = *game.player;
         menu.scores[game.current_band] = ship.score;
         menu.completed_levels.insert(game.current_band);
+        game._record_run(ship.score);
         // The repair lands on the finished ship; the next level builds a fresh one.
         const CraftRecord& craft = CHARACTERS[menu.selected_character];
         if (craft.special == "auto_repair" && ship.shield < ship.max_shield) {
@@ -172,8 +175,8 @@ void Game::_update_playing() {
     update_beat_pulse(*this);
     tunnel.update(dt, beat_pulse);
 
-    // The level clock is the playback position, not the frame clock.
-    const double position = audio->get_position();
+    // The level clock is the playback position, not the frame clock, less the player's offset.
+    const double position = _level_clock(audio->get_position());
     level_time = position;
     spawn_due_obstacles(*this, position);
     move_obstacles(*this);
@@ -198,8 +201,7 @@ void Game::_draw_play_scene() {
     for (const Particle& particle : particles) {
         particle.draw(screen);
     }
-    player->draw(screen, SHIP_GLOW_SCALE * audio->band_energies[current_band],
-                 display.calm_visuals);
+    player->draw(screen, SHIP_GLOW_SCALE * audio->band_energies[current_band], calm_visuals());
     tunnel.draw_beat_pulse(screen);
     tunnel.draw_score_display(screen, player->score, player->combo, FREQ_BANDS_NAMES[current_band]);
     _draw_shield_bar();

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "audio/audio_engine.h"
+#include "audio/song_identity.h"
 #include "platform/text/text.h"
 #include "platform/text/unicode.h"
 #include "shell/game.h"
@@ -220,6 +221,9 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const Song
         backend.publish_staged_song();
         obstacle_patterns = std::move(patterns);
         menu->audio_info = descriptor;
+        song_id = song_id_text(acquired.content_hash);
+        song_to_remember = RecentSong{descriptor.title, descriptor.uploader, source,
+                                      acquired.song_seconds, song_id};
         menu->load_notice = preview ? PREVIEW_NOTE : "";
         loading_message = preview ? "Ready! " + PREVIEW_NOTE : "Ready!";
         loading_progress = 1.0;

@@ -3,33 +3,27 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <string>
 
 #include "constants.h"
+#include "platform/crash/crash_report.h"
 #include "shell/game.h"
 #include "version.h"
 
 int main() {
+    crash_report::install();
     // The first console line names the version, so a bug report's console says which game it was.
     std::cout << TITLE << ' ' << VERSION << std::endl;
     end_frame_loop_on_signals();
-    const std::string settings_path = display_settings_path();
-    const DisplaySettings settings = load_display_settings(settings_path);
     std::unique_ptr<Game> game;
     try {
-        game = std::make_unique<Game>(settings);
+        game = std::make_unique<Game>();
     } catch (const std::exception& error) {
         // No video or no audio mixer: the game cannot start.
         std::cerr << "Vantorix cannot start: " << error.what() << '\n';
         return EXIT_FAILURE;
     }
-    game->on_display_settings_changed = [settings_path](const DisplaySettings& changed) {
-        std::string error;
-        if (!save_display_settings(settings_path, changed, error)) {
-            std::cerr << "Cannot save the display settings: " << error << std::endl;
-        }
-    };
-    if (!settings.health_notice_dismissed) {
+    // Only the game itself greets a new player with the notice; tests and tools build their own.
+    if (!game->profile->settings().health_notice_dismissed) {
         game->show_health_notice();
     }
     // Never returns: cleanup() ends the process without destroying the Game.

@@ -99,7 +99,8 @@ std::vector<std::string> Game::_debug_lines() const {
     lines.push_back(format_line("Beat: %.3f", beat_pulse));
     lines.push_back(format_line("Camera shake: %.1f", camera_shake));
     lines.push_back(std::string("Audio playing: ") + (audio->is_playing ? "True" : "False"));
-    lines.push_back(format_line("Audio latency: %.1f ms", audio->output_latency_ms()));
+    lines.push_back(format_line("Audio latency: %.1f ms  Offset: %+d ms",
+                                audio->output_latency_ms(), profile->settings().audio_offset_ms));
     for (std::size_t i = 0; i < audio->band_energies.size(); ++i) {
         // A band without a beat ends its line with the separating space.
         lines.push_back(format_line("Band %zu: %.6f %s", i, audio->band_energies[i],

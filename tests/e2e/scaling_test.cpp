@@ -95,7 +95,7 @@ class Scaling : public ::testing::Test {
     void start_game(const std::string& display, bool full_screen) {
         const std::string config = scratch_.file("config");
         std::filesystem::create_directories(config + "/vantorix");
-        std::ofstream(config + "/vantorix/display.json")
+        std::ofstream(config + "/vantorix/settings.json")
             << "{\"health_notice_dismissed\": true, \"full_screen\": "
             << (full_screen ? "true" : "false") << "}\n";
         display_ = display;

@@ -70,7 +70,8 @@ void check_reading(const ClockReading& reading, double level_time, const ClockRe
 
 void check_latency_shown(const Game& game, int period) {
     char shown[64];
-    std::snprintf(shown, sizeof shown, "Audio latency: %.1f ms", 1000.0 * period / 44100);
+    std::snprintf(shown, sizeof shown, "Audio latency: %.1f ms  Offset: +0 ms",
+                  1000.0 * period / 44100);
     const std::vector<std::string> lines = game._debug_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), shown), lines.end())
         << "the debug overlay does not show " << shown;

@@ -115,8 +115,11 @@ GameSession::~GameSession() {
     }
     // A failure may still be on its way up as an exception: gtest records it only later.
     if (::testing::Test::HasFailure() || std::uncaught_exceptions() > 0) {
+        // Also in the log itself: a CI run's artifacts may be gone, and a crash's backtrace is
+        // in the console.
         std::cout << "e2e: screenshots and the game's console kept in " << artifacts_.string()
-                  << std::endl;
+                  << "\ne2e: the game's console:\n"
+                  << console_tail() << std::endl;
     } else {
         std::error_code ignored;
         std::filesystem::remove_all(artifacts_, ignored);
@@ -221,7 +224,7 @@ int GameSession::close_and_wait(std::chrono::seconds timeout) {
     return *exit_code;
 }
 
-void GameSession::fail(const std::string& what, const std::string& screenshot_path) const {
+std::string GameSession::console_tail() const {
     // ALSA's complaints about the missing sound card say nothing about the journey.
     std::string console_text;
     std::istringstream lines(console());
@@ -233,9 +236,13 @@ void GameSession::fail(const std::string& what, const std::string& screenshot_pa
     if (console_text.size() > CONSOLE_TAIL_CHARS) {
         console_text = "..." + console_text.substr(console_text.size() - CONSOLE_TAIL_CHARS);
     }
+    return console_text;
+}
+
+void GameSession::fail(const std::string& what, const std::string& screenshot_path) const {
     throw JourneyFailure(
         what + (screenshot_path.empty() ? "" : "\n  screenshot: " + screenshot_path) +
-        "\n  artifacts: " + artifacts_.string() + "\n  game console:\n" + console_text);
+        "\n  artifacts: " + artifacts_.string() + "\n  game console:\n" + console_tail());
 }
 
 }  // namespace e2e

@@ -59,7 +59,8 @@ class GameSession {
     GameSession(const TestServers& servers, const std::string& name,
                 const std::string& binary = std::string(VANTORIX_BINARY_DIR) + "/vantorix");
     // Kills the game if it still runs, releases held keys, removes the private TMPDIR, and
-    // removes the artifacts unless the test failed (then prints where they are).
+    // removes the artifacts unless the test failed (then prints where they are, and the
+    // console's tail).
     ~GameSession();
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
@@ -81,6 +82,8 @@ class GameSession {
     std::vector<std::string> temporary_files() const;
     // The game's console (standard output and error) so far.
     std::string console() const;
+    // Its last few thousand characters, without the sound card's noise.
+    std::string console_tail() const;
     // Closes the window as a player does; the game's exit code (throws when it does not end).
     int close_and_wait(std::chrono::seconds timeout);
     // Throws JourneyFailure with `what`, the screenshot to look at and the game's console.

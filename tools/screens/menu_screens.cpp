@@ -91,6 +91,68 @@ void show_level_select_with_pad_focus(Game& game) {
     game.menu->handle_event(up);
 }
 
+// A player who has played a few songs: ten recent ones, the first a file of their own.
+void show_url_input_with_recent_songs(Game& game) {
+    show_menu(game, MenuState::UrlInput);
+    const char* titles[][2] = {
+        {"Night Drive (Extended Mix)", "Neon Coast"},
+        {"demo take 3", "Local file"},
+        {"Glass Harbour", "The Lanterns"},
+        {"Sunday Static", "Mira Vale"},
+        {"Orbit Lullaby", "Kestrel & The Moth"},
+        {"Paper Tigers", "Low Tide Club"},
+        {"A Very Long Title That Goes On And On Past Its Row", "Somebody With A Long Name"},
+        {"Cold Open", "Nightjar"},
+        {"Brass Comet", "Halcyon Radio"},
+        {"Last Bus Home", "The Quiet Fours"}};
+    for (int i = 9; i >= 0; --i) {
+        const SongSource source =
+            i == 1 ? SongSource{SongSource::Kind::File, "/home/player/Music/demo take 3.flac"}
+                   : SongSource{SongSource::Kind::Page,
+                                "https://soundcloud.com/artist/track-" + std::to_string(i)};
+        game.profile->remember_song({titles[i][0], titles[i][1], source, 95.0 + 31 * i,
+                                     "00000000000000" + std::to_string(10 + i)});
+    }
+    game._show_recent_songs();
+}
+
+void show_options(Game& game) {
+    show_menu(game, MenuState::Options);
+    Settings settings;
+    settings.music_volume_percent = 80;
+    settings.audio_offset_ms = 120;
+    settings.difficulty = Difficulty::Steady;
+    settings.calm_visuals = true;
+    game.menu->settings = settings;
+}
+
+// The options screen reached with a controller, the offset's ">" focused.
+void show_options_with_pad_focus(Game& game) {
+    show_options(game);
+    for (const Uint8 button : {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}) {
+        SDL_Event press{};
+        press.type = SDL_CONTROLLERBUTTONDOWN;
+        press.cbutton.button = button;
+        press.cbutton.state = SDL_PRESSED;
+        game.menu->handle_event(press);
+    }
+}
+
+void show_level_select_with_bests(Game& game) {
+    show_level_select(game);
+    game.menu->completed_levels = {0, 1, 2};
+    game.menu->best_scores = {12340, 8075, 23990, std::nullopt};
+}
+
+void show_results_with_new_bests(Game& game) {
+    show_menu(game, MenuState::Results);
+    game.menu->selected_character = 2;
+    game.menu->scores = {12500, 5400, 1320, 0};
+    game.menu->completed_levels = {0, 1, 2, 3};
+    game.menu->best_scores = {12500, 8075, 1320, std::nullopt};
+    game.menu->new_bests = {true, false, true, false};
+}
+
 void show_results(Game& game) {
     show_menu(game, MenuState::Results);
     game.menu->selected_character = 2;
@@ -146,6 +208,20 @@ const bool registered[] = {
                     "the level select with a band button focused by a controller",
                     show_level_select_with_pad_focus),
     register_screen("results", "the results with four band scores", show_results),
+    register_screen("results_new_bests",
+                    "the results with two new bests and the bests beside the other scores",
+                    show_results_with_new_bests),
+    register_screen("url_input_recent", "the song address screen with ten recent songs",
+                    show_url_input_with_recent_songs),
+    register_screen("options",
+                    "the options screen: 80 %, +120 ms, Steady, no-fail off, calm visuals on",
+                    show_options),
+    register_screen("options_pad_focus",
+                    "the options screen with the offset's \">\" focused by a controller",
+                    show_options_with_pad_focus),
+    register_screen("level_select_bests",
+                    "the level select with three bands cleared, each with its best below",
+                    show_level_select_with_bests),
     register_screen("paused", "the pause screen over a band-1 level", show_paused),
 };
 

@@ -23,6 +23,7 @@ bool register_screen(const std::string& name, const std::string& description,
 const std::map<std::string, ScreenEntry>& registered_screens();
 
 // A fresh Game on SDL's dummy video and audio drivers, with the random source seeded the same
-// every time, put into the screen's state and drawn once; with record_layout, its frame keeps
+// every time and a profile kept in memory only (defaults, no bests, no recent songs), put into
+// the screen's state and drawn once; with record_layout, its frame keeps
 // the layout record of that draw (Canvas::layout).
 std::unique_ptr<Game> draw_screen(const ScreenEntry& screen, bool record_layout);

@@ -14,7 +14,8 @@
 // queue grows large. A pointer from pixels() shows the frame as of that call.
 //
 // How real coordinates become pixels: see the comment block at the top of canvas.cpp.
-// All threads: a Canvas is used by one thread at a time.
+// All threads: a Canvas is used by one thread at a time. Large flushes are shared with a helper
+// thread (set_drawing_threads), which only ever touches the rows it was handed.
 #pragma once
 
 #include <cstddef>
@@ -184,6 +185,20 @@ class Canvas {
     std::vector<LayoutItem> layout_;
     friend struct Impl;
 };
+
+// How many threads draw the frames of every canvas: 1, or 2 (the default on a machine with two
+// cores or more), where a helper thread draws every other band of rows of large flushes. The
+// pixels are the same either way. Any thread; takes effect at the next flush.
+void set_drawing_threads(int threads);
+
+// The instruction sets the pixel kernels have a copy for. By default every canvas uses the best
+// one this CPU has; all give the same pixels.
+enum class KernelSet : std::uint8_t { avx512, avx2, baseline };
+// Makes every canvas use that copy, e.g. to measure it; false (and no change) when this CPU
+// lacks its instructions. Any thread; not meant to change while another thread draws.
+bool use_kernel_set(KernelSet set);
+// Back to the best copy for this CPU.
+void use_best_kernel_set();
 
 // RAII grouping: the primitives drawn while it lives form one layer.
 class LayerScope {

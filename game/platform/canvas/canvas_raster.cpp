@@ -8,10 +8,12 @@
 #include "platform/canvas/canvas_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <vector>
 
+#include "platform/canvas/canvas_helper.h"
 #include "platform/canvas/canvas_spans.h"
 
 namespace canvas_detail {
@@ -126,26 +128,42 @@ void sort_small(std::vector<T>& items, Less less) {
 // Rows per band: a band of the frame stays in cache while every group of the batch passes
 // over it.
 constexpr int BAND_ROWS = 16;
+// Below this many rows of shapes in a batch (a text, a few buttons), handing half of it to the
+// helper thread costs more than it saves.
+constexpr long long MIN_SHARED_ROWS = 4096;
+
+// A batch's rows cut into bands, handed out in order to whichever thread asks next. Each
+// thread's bands come in increasing order, which is all a walker needs.
+struct BandJob {
+    const ShapeBatch* batch = nullptr;
+    std::uint32_t* frame = nullptr;
+    int stride = 0;
+    int first_row = 0, end_row = 0;
+    std::atomic<int> next_band{0};
+
+    // First row of the next band nobody took; end_row when none is left.
+    int take_band() {
+        const long long row =
+            first_row + 1LL * BAND_ROWS * next_band.fetch_add(1, std::memory_order_relaxed);
+        return row < end_row ? static_cast<int>(row) : end_row;
+    }
+};
 
 class BatchWalker {
   public:
-    void draw(const ShapeBatch& batch, std::uint32_t* frame, int stride) {
-        start(batch, stride);
-        int first_row = INT_MAX;
-        int end_row = INT_MIN;
-        for (const RowRange& rows : group_rows_) {
-            first_row = std::min(first_row, rows.begin);
-            end_row = std::max(end_row, rows.end);
-        }
-        for (int band = first_row; band < end_row; band += BAND_ROWS) {
-            const int band_end = std::min(band + BAND_ROWS, end_row);
+    void draw(BandJob& job) {
+        const ShapeBatch& batch = *job.batch;
+        start(batch, job.stride);
+        for (int band = job.take_band(); band < job.end_row; band = job.take_band()) {
+            const int band_end = std::min(band + BAND_ROWS, job.end_row);
             for (std::size_t g = 0; g < group_rows_.size(); ++g) {
                 first_ = g == 0 ? 0 : batch.group_ends[g - 1];
                 last_ = batch.group_ends[g];
                 const Shape& lead = batch.shapes[first_];
                 const int row_end = std::min(band_end, group_rows_[g].end);
                 for (int row = std::max(band, group_rows_[g].begin); row < row_end; ++row) {
-                    std::uint32_t* row_pixels = frame + static_cast<std::ptrdiff_t>(row) * stride;
+                    std::uint32_t* row_pixels =
+                        job.frame + static_cast<std::ptrdiff_t>(row) * job.stride;
                     if (lead.kind == ShapeKind::image) {
                         blend_image_shape_row(batch, lead, row, row_pixels);
                         continue;
@@ -502,8 +520,27 @@ class BatchWalker {
 }  // namespace
 
 void draw_batch(const ShapeBatch& batch, std::uint32_t* frame, int stride) {
-    thread_local BatchWalker walker;
-    walker.draw(batch, frame, stride);
+    BandJob job;
+    job.batch = &batch;
+    job.frame = frame;
+    job.stride = stride;
+    job.first_row = INT_MAX;
+    job.end_row = INT_MIN;
+    long long rows_of_shapes = 0;
+    for (const Shape& shape : batch.shapes) {
+        job.first_row = std::min(job.first_row, shape.row_begin);
+        job.end_row = std::max(job.end_row, shape.row_end);
+        rows_of_shapes += std::max(0, shape.row_end - shape.row_begin);
+    }
+    const auto draw_bands = [](void* context) {
+        thread_local BatchWalker walker;
+        walker.draw(*static_cast<BandJob*>(context));
+    };
+    if (rows_of_shapes < MIN_SHARED_ROWS) {
+        draw_bands(&job);
+    } else {
+        run_shared(draw_bands, &job);
+    }
 }
 
 }  // namespace canvas_detail

@@ -1,29 +1,19 @@
-// The kernels work on 16 (then 8) pixels at a time as lanes of 16 bits: each pixel 0xAARRGGBB
+// The kernels work on 16, 8 or 4 pixels at a time as lanes of 16 bits: each pixel 0xAARRGGBB
 // is the lanes (GG BB) and (AA RR), so masking gives blue and red, shifting gives green and
 // alpha, and a channel times 255 still fits a lane. GCC's vector extensions map this onto
-// AVX-512, AVX2 or SSE2, one clone each, whatever the optimisation level; a tail shorter than
-// 8 pixels is blended one pixel at a time with the same formula.
+// AVX-512, AVX2 or SSE2, one compiled copy each, whatever the optimisation level; a tail shorter
+// than a vector is blended one pixel at a time with the same formula. The copy in use is picked
+// once from what the CPU has, through a plain function pointer rather than an ifunc: that can be
+// forced to another copy (to measure it), and ThreadSanitizer has no resolver to crash in.
 #include "platform/canvas/canvas_spans.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
-// The helpers are always inlined into the kernels: so each clone compiles them for its own
+// The helpers are always inlined into the kernels: so each copy compiles them for its own
 // instruction set, and their vector ABI never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
-// ThreadSanitizer instruments the ifunc resolver that picks a clone and crashes in it before
-// main, so sanitizer builds keep the one baseline kernel. GCC names the sanitizers by macros,
-// clang by features.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CANVAS_SANITIZED
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(CANVAS_SANITIZED)
-#define CANVAS_KERNEL
-#else
-#define CANVAS_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#endif
 #define CANVAS_INLINE inline __attribute__((always_inline))
 
 namespace canvas_detail {
@@ -31,6 +21,7 @@ namespace {
 
 using Lanes16 = std::uint16_t __attribute__((vector_size(16 * sizeof(std::uint32_t))));
 using Lanes8 = std::uint16_t __attribute__((vector_size(8 * sizeof(std::uint32_t))));
+using Lanes4 = std::uint16_t __attribute__((vector_size(4 * sizeof(std::uint32_t))));
 
 constexpr std::uint32_t OPAQUE = 0xFF000000;
 
@@ -44,6 +35,10 @@ struct WordsOf<Lanes16> {
 template <>
 struct WordsOf<Lanes8> {
     using type = std::uint32_t __attribute__((vector_size(8 * sizeof(std::uint32_t))));
+};
+template <>
+struct WordsOf<Lanes4> {
+    using type = std::uint32_t __attribute__((vector_size(4 * sizeof(std::uint32_t))));
 };
 template <class Lanes>
 using Words = typename WordsOf<Lanes>::type;
@@ -144,9 +139,8 @@ CANVAS_INLINE std::uint32_t blend_pixel(std::uint32_t dst, std::uint32_t source_
     return rb | ag << 8;
 }
 
-}  // namespace
-
-CANVAS_KERNEL void blend_span(std::uint32_t* dst, int count, Rgba color) {
+template <class Wide, class Narrow>
+CANVAS_INLINE void blend_span_body(std::uint32_t* dst, int count, Rgba color) {
     if (count <= 0 || color.a == 0) {
         return;
     }
@@ -155,8 +149,8 @@ CANVAS_KERNEL void blend_span(std::uint32_t* dst, int count, Rgba color) {
                   OPAQUE | std::uint32_t{color.r} << 16 | std::uint32_t{color.g} << 8 | color.b);
         return;
     }
-    int i = blend_constant_lanes<Lanes16>(dst, 0, count, color);
-    i = blend_constant_lanes<Lanes8>(dst, i, count, color);
+    int i = blend_constant_lanes<Wide>(dst, 0, count, color);
+    i = blend_constant_lanes<Narrow>(dst, i, count, color);
     const std::uint32_t alpha = color.a;
     const std::uint32_t source_rb = (std::uint32_t{color.r} << 16 | color.b) * alpha;
     const std::uint32_t source_ag = (0x00FF0000 | std::uint32_t{color.g}) * alpha;
@@ -165,13 +159,14 @@ CANVAS_KERNEL void blend_span(std::uint32_t* dst, int count, Rgba color) {
     }
 }
 
-CANVAS_KERNEL void blend_image_row(std::uint32_t* dst, const std::uint32_t* src, int count,
-                                   std::uint8_t opacity) {
+template <class Wide, class Narrow>
+CANVAS_INLINE void blend_image_row_body(std::uint32_t* dst, const std::uint32_t* src, int count,
+                                        std::uint8_t opacity) {
     if (count <= 0 || opacity == 0) {
         return;
     }
-    int i = blend_image_lanes<Lanes16>(dst, src, 0, count, opacity);
-    i = blend_image_lanes<Lanes8>(dst, src, i, count, opacity);
+    int i = blend_image_lanes<Wide>(dst, src, 0, count, opacity);
+    i = blend_image_lanes<Narrow>(dst, src, i, count, opacity);
     for (; i < count; ++i) {
         const std::uint32_t image = src[i];
         const std::uint32_t alpha = div255_rounded((image >> 24) * opacity);
@@ -181,4 +176,113 @@ CANVAS_KERNEL void blend_image_row(std::uint32_t* dst, const std::uint32_t* src,
     }
 }
 
+// One copy of both kernels per instruction set.
+struct Kernels {
+    void (*span)(std::uint32_t*, int, Rgba);
+    void (*image_row)(std::uint32_t*, const std::uint32_t*, int, std::uint8_t);
+};
+
+// Each copy works on vectors its registers hold whole (AVX-512: 16 pixels, AVX2: 8, SSE2: 4):
+// wider ones would be split by the compiler, through memory.
+__attribute__((target("arch=x86-64-v4"))) void span_avx512(std::uint32_t* dst, int count,
+                                                           Rgba color) {
+    blend_span_body<Lanes16, Lanes8>(dst, count, color);
+}
+__attribute__((target("arch=x86-64-v4"))) void image_row_avx512(std::uint32_t* dst,
+                                                                const std::uint32_t* src, int count,
+                                                                std::uint8_t opacity) {
+    blend_image_row_body<Lanes16, Lanes8>(dst, src, count, opacity);
+}
+__attribute__((target("avx2"))) void span_avx2(std::uint32_t* dst, int count, Rgba color) {
+    blend_span_body<Lanes8, Lanes4>(dst, count, color);
+}
+__attribute__((target("avx2"))) void image_row_avx2(std::uint32_t* dst, const std::uint32_t* src,
+                                                    int count, std::uint8_t opacity) {
+    blend_image_row_body<Lanes8, Lanes4>(dst, src, count, opacity);
+}
+void span_baseline(std::uint32_t* dst, int count, Rgba color) {
+    blend_span_body<Lanes4, Lanes4>(dst, count, color);
+}
+void image_row_baseline(std::uint32_t* dst, const std::uint32_t* src, int count,
+                        std::uint8_t opacity) {
+    blend_image_row_body<Lanes4, Lanes4>(dst, src, count, opacity);
+}
+
+constexpr Kernels AVX512{span_avx512, image_row_avx512};
+constexpr Kernels AVX2{span_avx2, image_row_avx2};
+constexpr Kernels BASELINE{span_baseline, image_row_baseline};
+
+bool cpu_has(KernelSet set) {
+    __builtin_cpu_init();
+    switch (set) {
+        case KernelSet::avx512:
+            // The AVX-512 parts of x86-64-v4, named one by one: clang has no name for the level.
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2");
+        case KernelSet::avx2:
+            return __builtin_cpu_supports("avx2");
+        case KernelSet::baseline:
+            return true;
+    }
+    return false;
+}
+
+const Kernels* kernels_of(KernelSet set) {
+    switch (set) {
+        case KernelSet::avx512:
+            return &AVX512;
+        case KernelSet::avx2:
+            return &AVX2;
+        case KernelSet::baseline:
+            break;
+    }
+    return &BASELINE;
+}
+
+KernelSet best_set() {
+    for (const KernelSet set : {KernelSet::avx512, KernelSet::avx2}) {
+        if (cpu_has(set)) {
+            return set;
+        }
+    }
+    return KernelSet::baseline;
+}
+
+// Null until the first blend picks the best set, so a blend during static initialisation works.
+std::atomic<const Kernels*> active{nullptr};
+
+const Kernels& kernels() {
+    const Kernels* set = active.load(std::memory_order_relaxed);
+    if (set == nullptr) {
+        set = kernels_of(best_set());
+        active.store(set, std::memory_order_relaxed);
+    }
+    return *set;
+}
+
+}  // namespace
+
+void blend_span(std::uint32_t* dst, int count, Rgba color) {
+    kernels().span(dst, count, color);
+}
+
+void blend_image_row(std::uint32_t* dst, const std::uint32_t* src, int count,
+                     std::uint8_t opacity) {
+    kernels().image_row(dst, src, count, opacity);
+}
+
 }  // namespace canvas_detail
+
+bool use_kernel_set(KernelSet set) {
+    if (!canvas_detail::cpu_has(set)) {
+        return false;
+    }
+    canvas_detail::active.store(canvas_detail::kernels_of(set), std::memory_order_relaxed);
+    return true;
+}
+
+void use_best_kernel_set() {
+    canvas_detail::active.store(canvas_detail::kernels_of(canvas_detail::best_set()),
+                                std::memory_order_relaxed);
+}

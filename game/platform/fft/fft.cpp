@@ -58,8 +58,10 @@ RealDft::RealDft(int n) : size_(n) {
     input_ = fftw_alloc_real(n);
     output_ = reinterpret_cast<ComplexD*>(fftw_alloc_complex(n / 2 + 1));
     std::lock_guard guard(planner_lock());
-    // Measured once per process (FFTW keeps the result as wisdom); later instances plan at once.
-    plan_ = fftw_plan_dft_r2c_1d(n, input_, reinterpret_cast<fftw_complex*>(output_), FFTW_MEASURE);
+    // Estimated, not measured: a measured plan may differ from one run to the next, and with it
+    // the last bits of a song's chunk energies, which must be the same on every load.
+    plan_ =
+        fftw_plan_dft_r2c_1d(n, input_, reinterpret_cast<fftw_complex*>(output_), FFTW_ESTIMATE);
 }
 
 RealDft::~RealDft() {

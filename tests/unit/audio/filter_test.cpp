@@ -255,14 +255,14 @@ TEST(KeptBandTest, PlayableLengthIsAQuarterPlusWhatIsReadPastIt) {
     struct Case {
         std::size_t song_length, playable;
     };
-    // A quarter rounded up, plus half a second and a block of output ahead of the listener and
-    // one analysis window; never past the copy.
-    constexpr std::size_t PAST_THE_END = 22'050 + 1'024 + 2'048;
+    // A quarter rounded up, plus half a second and a block of output ahead of the listener, the
+    // longest audio offset (half a second) and one analysis window; never past the copy.
+    constexpr std::size_t PAST_THE_END = 22'050 + 1'024 + 22'050 + 2'048;
     const Case cases[] = {{0, 0},
                           {1, 0},
                           {2, 2},
                           {100'001, 25'001 + PAST_THE_END},
-                          {40'000, 10'000 + PAST_THE_END},
+                          {80'000, 20'000 + PAST_THE_END},
                           {30'001, 30'000},
                           {100'000, 25'000 + PAST_THE_END},
                           {10'584'000, 2'646'000 + PAST_THE_END}};
@@ -402,20 +402,21 @@ TEST(PatternTest, ThresholdMustBeExceeded) {
     for (int band = 0; band < 4; ++band) {
         const double threshold = 0.005 + 0.002 * band;
         EXPECT_DOUBLE_EQ(pattern_threshold(band), threshold);
-        EXPECT_TRUE(patterns_from_energies({threshold}, band, 2048, 44100).empty());
+        EXPECT_TRUE(patterns_from_energies({threshold}, band, 2048, 44100, 1).empty());
         EXPECT_EQ(
-            patterns_from_energies({std::nextafter(threshold, 1.0)}, band, 2048, 44100).size(), 1u);
+            patterns_from_energies({std::nextafter(threshold, 1.0)}, band, 2048, 44100, 1).size(),
+            1u);
     }
 }
 
 TEST(PatternTest, TimesAreThoseOfThePassingChunks) {
     const std::vector<ObstaclePattern> patterns =
-        patterns_from_energies({1.0, 0.0, 1.0, 1.0}, 0, 2048, 44100);
+        patterns_from_energies({1.0, 0.0, 1.0, 1.0}, 0, 2048, 44100, 1);
     ASSERT_EQ(patterns.size(), 3u);
     EXPECT_DOUBLE_EQ(patterns[0].time_s, 0.0);
     EXPECT_DOUBLE_EQ(patterns[1].time_s, 2 * 2048 / 44100.0);
     EXPECT_NEAR(patterns[2].time_s, 0.139319727, 1e-9);
-    EXPECT_NEAR(patterns_from_energies({0.0, 1.0}, 0, 2048, 44100)[0].time_s, 0.046439909, 1e-9);
+    EXPECT_NEAR(patterns_from_energies({0.0, 1.0}, 0, 2048, 44100, 1)[0].time_s, 0.046439909, 1e-9);
 }
 
 TEST(PatternTest, SpreadAndSizeFollowTheEnergyUpToTheirCaps) {
@@ -424,7 +425,7 @@ TEST(PatternTest, SpreadAndSizeFollowTheEnergyUpToTheirCaps) {
     };
     for (const Case c : {Case{0.02, 0.8, 0.5}, Case{0.06, 2.4, 0.6}, Case{10, 200, 3.0}}) {
         const std::vector<ObstaclePattern> patterns =
-            patterns_from_energies(std::vector<double>(400, c.energy), 0, 2048, 44100);
+            patterns_from_energies(std::vector<double>(400, c.energy), 0, 2048, 44100, 1);
         double widest = 0;
         for (const ObstaclePattern& p : patterns) {
             EXPECT_DOUBLE_EQ(p.size_mult, c.size) << "energy " << c.energy;
@@ -439,7 +440,7 @@ TEST(PatternTest, TypesComeFromTheBandsList) {
     for (int band = 0; band < 4; ++band) {
         std::set<int> seen;
         for (const ObstaclePattern& p :
-             patterns_from_energies(std::vector<double>(300, 1.0), band, 2048, 44100)) {
+             patterns_from_energies(std::vector<double>(300, 1.0), band, 2048, 44100, 1)) {
             seen.insert(p.obs_type);
         }
         const std::vector<int>& types = BAND_OBSTACLE_TYPES[band];

@@ -37,8 +37,8 @@ TEST_F(MenuFocusTest, EachScreenStartsOnItsMainButtonAndTheDpadMovesToTheNearest
         {MenuState::MainMenu, {SDL_CONTROLLER_BUTTON_DPAD_DOWN}, &MenuSystem::char_btn},
         {MenuState::MainMenu,
          {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
-          SDL_CONTROLLER_BUTTON_DPAD_DOWN},
-         &MenuSystem::credits_btn},  // the last one holds the focus
+          SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+         &MenuSystem::options_btn},  // the last one holds the focus
         {MenuState::MainMenu, {SDL_CONTROLLER_BUTTON_DPAD_LEFT}, &MenuSystem::play_btn},
         {MenuState::UrlInput, {}, &MenuSystem::submit_btn},
         {MenuState::UrlInput, {SDL_CONTROLLER_BUTTON_DPAD_UP}, &MenuSystem::back_btn},

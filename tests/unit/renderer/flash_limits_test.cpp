@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "profile/profile.h"
 #include "support/flash_meter.h"
 #include "support/flash_songs.h"
 #include "support/play_game_fixture.h"
@@ -18,6 +20,13 @@ constexpr int MAX_FLASHES = 3;
 
 class FlashLimits : public PlayGame {
   protected:
+    void SetUp() override {
+        PlayGame::SetUp();
+        // A profile that writes nowhere: calm visuals switched on here stay out of the suite's
+        // settings, which every later game reads.
+        game->profile = std::make_unique<Profile>("", "");
+    }
+
     // Plays `seconds` of the level of `band` from the song as the frame loop would (frames of
     // 17, 17 and 16 ms, the live analysis on the samples heard), the ship flying straight so that
     // obstacles hit it, and meters every frame drawn.

@@ -1,15 +1,21 @@
 // What changes the display or stops play from outside: F11 and Alt+Return, the window losing
 // focus, minimised or hidden (a pause in the same frame, never a resume), calm visuals (no shake,
-// no strobe, a still tunnel behind the pause screen), and the health notice.
+// no strobe, a still tunnel behind the pause screen), the health notice, and how these settings
+// are kept and stay in step with the options screen.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "platform/files/xdg_folders.h"
+#include "profile/profile.h"
+#include "support/acquire_fixtures.h"
 #include "support/menu_test_events.h"
 #include "support/play_game_fixture.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -32,20 +38,61 @@ std::vector<std::uint32_t> pixels_of(const Canvas& canvas) {
     return {start, start + static_cast<std::size_t>(canvas.width()) * canvas.height()};
 }
 
+// Each test's game keeps its settings in folders of its own, so a switch left on by one test
+// does not open the next one's window full screen.
 class DisplayEvents : public PlayGame {
   protected:
+    void SetUp() override {
+        ASSERT_TRUE(folders.ok());
+        config_.emplace("XDG_CONFIG_HOME", folders.file("config"));
+        state_.emplace("XDG_STATE_HOME", folders.file("state"));
+        PlayGame::SetUp();
+    }
+
     // Runs one whole frame of the frame loop with `event` waiting in SDL's queue.
     void frame_with(SDL_Event event) {
         SDL_PushEvent(&event);
         game->run_frame();
     }
 
-    std::vector<DisplaySettings> saved;
-    void keep_saved_settings() {
-        game->on_display_settings_changed = [this](const DisplaySettings& s) {
-            saved.push_back(s);
-        };
+    // The settings as the next game would read them.
+    static Settings stored() {
+        return Profile(xdg_folders::config_folder("vantorix"),
+                       xdg_folders::state_folder("vantorix"))
+            .settings();
     }
+
+    // The game, its options screen and its file agree on the two switches.
+    void expect_switches(bool full_screen, bool calm) {
+        EXPECT_EQ(game->profile->settings().full_screen, full_screen);
+        EXPECT_EQ(game->menu->settings.full_screen, full_screen);
+        EXPECT_EQ(stored().full_screen, full_screen);
+        EXPECT_EQ(game->view->full_screen(), full_screen);
+        EXPECT_EQ(game->calm_visuals(), calm);
+        EXPECT_EQ(game->menu->settings.calm_visuals, calm);
+        EXPECT_EQ(stored().calm_visuals, calm);
+        EXPECT_EQ(game->tunnel.calm, calm);
+    }
+
+    // Clicks the options screen's switch of `label`.
+    void click_switch(const std::string& label) {
+        game->menu->state = MenuState::Options;
+        for (const OptionRow& row : game->menu->option_rows) {
+            if (row.label == label) {
+                const IRect& place = row.increase.rect;
+                game->handle_event(motion_event(place.x + place.w / 2, place.y + place.h / 2));
+                game->handle_event(press_event(place.x + place.w / 2, place.y + place.h / 2));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << label;
+    }
+
+    ScratchDirectory folders;
+
+  private:
+    std::optional<acquire_test::ScopedEnvironment> config_;
+    std::optional<acquire_test::ScopedEnvironment> state_;
 };
 
 TEST_F(DisplayEvents, LosingTheWindowPausesPlayInTheSameFrameAndNothingResumesIt) {
@@ -86,7 +133,6 @@ TEST_F(DisplayEvents, LosingTheWindowOutsideFlightChangesNothing) {
 }
 
 TEST_F(DisplayEvents, F11AndAltReturnToggleFullScreenAndAreKept) {
-    keep_saved_settings();
     struct Case {
         SDL_Event event;
         bool full_screen;
@@ -99,17 +145,14 @@ TEST_F(DisplayEvents, F11AndAltReturnToggleFullScreenAndAreKept) {
     };
     for (const Case& c : cases) {
         game->handle_event(c.event);
-        EXPECT_EQ(game->display.full_screen, c.full_screen);
-        ASSERT_FALSE(saved.empty());
-        EXPECT_EQ(saved.back().full_screen, c.full_screen);
+        expect_switches(c.full_screen, false);
     }
-    EXPECT_EQ(saved.size(), cases.size());
     // A held key's repeats do not toggle again, and Return alone is no toggle.
     SDL_Event repeat = key_event(SDLK_F11);
     repeat.key.repeat = 1;
     game->handle_event(repeat);
     game->handle_event(key_event(SDLK_RETURN));
-    EXPECT_FALSE(game->display.full_screen);
+    expect_switches(false, false);
 }
 
 TEST_F(DisplayEvents, AltReturnAfterAGameOverTogglesFullScreenInsteadOfRetrying) {
@@ -118,19 +161,33 @@ TEST_F(DisplayEvents, AltReturnAfterAGameOverTogglesFullScreenInsteadOfRetrying)
     game->level_time = 5;
     game->handle_event(key_event(SDLK_RETURN, KMOD_LALT));
     EXPECT_TRUE(game->game_over);
-    EXPECT_TRUE(game->display.full_screen);
+    EXPECT_TRUE(game->profile->settings().full_screen);
 }
 
 TEST_F(DisplayEvents, F9TogglesCalmVisualsAndKeepsThem) {
-    keep_saved_settings();
     game->handle_event(key_event(SDLK_F9));
-    EXPECT_TRUE(game->display.calm_visuals);
-    EXPECT_TRUE(game->tunnel.calm);
+    expect_switches(false, true);
     game->handle_event(key_event(SDLK_F9));
-    EXPECT_FALSE(game->tunnel.calm);
-    ASSERT_EQ(saved.size(), 2u);
-    EXPECT_TRUE(saved[0].calm_visuals);
-    EXPECT_FALSE(saved[1].calm_visuals);
+    expect_switches(false, false);
+}
+
+// The options screen's switches and the keys change the same settings, either way round, and
+// the next game starts with them.
+TEST_F(DisplayEvents, TheOptionsSwitchesAndTheKeysStayInStepAndTheNextGameStartsWithThem) {
+    click_switch("Full screen");
+    expect_switches(true, false);
+    click_switch("Calm visuals");
+    expect_switches(true, true);
+    game->handle_event(key_event(SDLK_F11));
+    expect_switches(false, true);
+    game->handle_event(key_event(SDLK_F9));
+    click_switch("Full screen");
+    expect_switches(true, false);
+    click_switch("Calm visuals");
+
+    game.reset();
+    game = std::make_unique<Game>();
+    expect_switches(true, true);
 }
 
 TEST_F(DisplayEvents, CalmVisualsHitsShakeNothingAndTheShipNeverFlashesWhite) {
@@ -193,9 +250,7 @@ TEST_F(DisplayEvents, HealthNoticeShowsUntilAKeyAClickOrAButtonAndIsKept) {
     const std::vector<SDL_Event> dismissals = {key_event(SDLK_SPACE), press_event(640, 360),
                                                pad_button_event(SDL_CONTROLLER_BUTTON_A)};
     for (const SDL_Event& dismissal : dismissals) {
-        saved.clear();
-        keep_saved_settings();
-        game->display.health_notice_dismissed = false;
+        ASSERT_FALSE(stored().health_notice_dismissed);
         game->show_health_notice();
         game->draw();
         const std::vector<std::uint32_t> notice = pixels_of(game->screen);
@@ -207,10 +262,13 @@ TEST_F(DisplayEvents, HealthNoticeShowsUntilAKeyAClickOrAButtonAndIsKept) {
         EXPECT_FALSE(game->health_notice);
         EXPECT_EQ(game->menu->state, MenuState::MainMenu);
         EXPECT_FALSE(game->menu->transitioning);
-        ASSERT_EQ(saved.size(), 1u);
-        EXPECT_TRUE(saved[0].health_notice_dismissed);
+        EXPECT_TRUE(stored().health_notice_dismissed);
         game->draw();
         EXPECT_FALSE(pixels_of(game->screen) == notice);
+        // Forgotten again for the next way of dismissing it.
+        Settings settings = game->profile->settings();
+        settings.health_notice_dismissed = false;
+        game->_change_settings(settings);
     }
 }
 

@@ -37,7 +37,7 @@ TEST_F(PlayOverlays, DebugLines) {
     const std::vector<std::string> expected = {
         "State: paused",         "Level: MID",           "Time: 12.3/45.0",
         "Obstacles: 2",          "Particles: 3",         "Beat: 1.235",
-        "Camera shake: 7.2",     "Audio playing: False", "Audio latency: 0.0 ms",
+        "Camera shake: 7.2",     "Audio playing: False", "Audio latency: 0.0 ms  Offset: +0 ms",
         "Band 0: 0.500000 BEAT", "Band 1: 0.250000 ",    "Band 2: 0.000000 ",
         "Band 3: 0.000000 BEAT",
     };
