@@ -42,7 +42,9 @@ class ScaledDisplay {
             if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
                 continue;
             }
-            const std::string name = ":" + std::to_string(number);
+            // Appended rather than concatenated: GCC 12 warns falsely about ":" + to_string().
+            std::string name = ":";
+            name += std::to_string(number);
             server_ = ChildProgram::start(
                 {"Xvfb", name, "-screen", "0",
                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
