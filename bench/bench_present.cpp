@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "audio/audio_engine.h"
 #include "platform/display/scaled_window.h"
 #include "platform/random.h"
+#include "profile/profile.h"
 #include "shell/game.h"
 
 namespace {
@@ -63,6 +65,9 @@ BENCHMARK(BM_PresentScaled)
 void BM_PlayFrameScaled(benchmark::State& state) {
     use_software_rendering();
     Game game;
+    // Default visuals whatever this computer's player chose, and nothing written back.
+    game.profile = std::make_unique<Profile>("", "");
+    game.set_calm_visuals(false);
     SDL_SetWindowSize(game.window, static_cast<int>(state.range(0)),
                       static_cast<int>(state.range(1)));
     game.player = std::make_shared<PlayerShip>(CHARACTERS[0]);
