@@ -1,7 +1,7 @@
 // The game on displays of 1920 x 1080 and 3840 x 2160 (an Xvfb of that size started by the test,
 // with a window manager for full screen): full screen and windowed, the picture scaled with its
 // aspect kept, and clicks on the menu's buttons landing on them at 0.75x, 1.5x, 2.25x and 3x and
-// with letterbox bars.
+// with letterbox bars; and the health notice of the first start, shown once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -78,7 +78,8 @@ class Scaling : public ::testing::Test {
     static void SetUpTestSuite() {
         references_ = std::make_unique<ScratchDirectory>();
         const std::string tool = std::string(VANTORIX_BINARY_DIR) + "/vantorix_screens";
-        for (const char* name : {"main_menu", "url_input", "character_select", "credits"}) {
+        for (const char* name :
+             {"main_menu", "url_input", "character_select", "credits", "health_notice"}) {
             const std::string path = references_->file(std::string(name) + ".png");
             ASSERT_TRUE(run_program({tool, name, path}).succeeded()) << name;
             std::optional<Screenshot> shot = Screenshot::load(path);
@@ -93,13 +94,19 @@ class Scaling : public ::testing::Test {
         }
     }
 
-    // Starts the game on `display` with its settings folder saying full screen or not.
-    void start_game(const std::string& display, bool full_screen) {
+    // Starts the game on `display` with its settings saying full screen or not, and whether the
+    // health notice was dismissed before.
+    void start_game(const std::string& display, bool full_screen, bool notice_seen = true) {
+        std::filesystem::create_directories(scratch_.file("config/vantorix"));
+        std::ofstream(scratch_.file("config/vantorix/settings.json"))
+            << "{\"health_notice_dismissed\": " << (notice_seen ? "true" : "false")
+            << ", \"full_screen\": " << (full_screen ? "true" : "false") << "}\n";
+        start_again(display);
+    }
+
+    // Starts the game on `display` with the settings a game before it kept.
+    void start_again(const std::string& display) {
         const std::string config = scratch_.file("config");
-        std::filesystem::create_directories(config + "/vantorix");
-        std::ofstream(config + "/vantorix/settings.json")
-            << "{\"health_notice_dismissed\": true, \"full_screen\": "
-            << (full_screen ? "true" : "false") << "}\n";
         display_ = display;
         game_ = ChildProgram::start({std::string(VANTORIX_BINARY_DIR) + "/vantorix"},
                                     {{"DISPLAY", display},
@@ -245,6 +252,23 @@ TEST_F(Scaling, UltraHdWindowedFitsTheDisplayAndFullScreenIsThreeTimes) {
     clicks_land_on_their_buttons(2880, 1620);
     window_->press("F11");
     clicks_land_on_their_buttons(3840, 2160);
+}
+
+TEST_F(Scaling, TheHealthNoticeShowsAtTheFirstStartOnly) {
+    ScaledDisplay screen(1920, 1080, scratch_.path().string());
+    ASSERT_TRUE(screen.name()) << "no Xvfb of 1920 x 1080";
+    start_game(*screen.name(), true, false);
+    expect_screen("health_notice", 1920, 1080);
+    window_->press("space");
+    expect_screen("main_menu", 1920, 1080);
+
+    game_->kill();
+    game_.reset();
+    start_again(*screen.name());
+    expect_screen("main_menu", 1920, 1080);
+    // Still the main menu a moment later: no notice came up over it.
+    std::this_thread::sleep_for(1s);
+    expect_screen("main_menu", 1920, 1080);
 }
 
 }  // namespace
