@@ -137,6 +137,9 @@ std::optional<ErrorRecord> AudioEngine::next_load_directory(std::string& path) {
 }
 
 ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl* control) {
+    if (std::optional<ErrorRecord> refused = address_error(url)) {
+        return *refused;
+    }
     if (!HAS_MEDIA_EXTRACTOR) {
         return extractor_error(failure_of_kind(media_extractor::FailureKind::not_installed), url,
                                {}, {});
@@ -161,6 +164,11 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
 }
 
 AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadControl* control) {
+    if (std::optional<ErrorRecord> refused = address_error(url)) {
+        AcquireResult result;
+        result.failure = std::move(refused);
+        return result;
+    }
     if (!HAS_MEDIA_EXTRACTOR) {
         AcquireResult result;
         result.failure = extractor_error(

@@ -67,6 +67,9 @@ std::optional<Failure> convert_to_wav(const std::string& input, const std::strin
     options.argv = command_line(input, output, settings);
     options.error_output = subprocess::ErrorOutput::capture;
     options.max_file_bytes = output_bound(settings.max_seconds);
+    options.working_directory = settings.working_directory.empty()
+                                    ? std::filesystem::path(absolute(output)).parent_path().string()
+                                    : settings.working_directory;
     subprocess::RunControl control;
     control.stop = settings.stop;
     control.error_tail_bytes = ERROR_TAIL_BYTES;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,8 +126,15 @@ SpawnResult ChildProcess::spawn(const Options& options) {
         // misses a child that already runs.
         Registry& children = registry();
         std::lock_guard guard(children.lock);
-        started = launch::start({options.argv, options.working_directory, options.max_file_bytes,
-                                 output.write_end, error_output.write_end});
+        launch::Request request;
+        request.argv = options.argv;
+        request.working_directory = options.working_directory;
+        request.max_file_bytes = options.max_file_bytes;
+        request.max_data_bytes = options.max_data_bytes;
+        request.extra_environment = options.extra_environment;
+        request.output_fd = output.write_end;
+        request.error_fd = error_output.write_end;
+        started = launch::start(request);
         if (started.pid > 0) {
             children.live_pids.insert(started.pid);
         }
@@ -211,15 +219,18 @@ ExitStatus ChildProcess::kill_group() {
 
 ExitStatus ChildProcess::reap_after_exit() {
     int raw = 0;
+    struct rusage usage {};
     Registry& children = registry();
     std::lock_guard guard(children.lock);
     pid_t reaped;
     do {
-        reaped = waitpid(pid_, &raw, 0);
+        reaped = wait4(pid_, &raw, 0, &usage);
     } while (reaped < 0 && errno == EINTR);
     children.live_pids.erase(pid_);
     reaped_ = true;
     status_ = reaped == pid_ ? decode_status(raw) : ExitStatus{};
+    // Linux counts ru_maxrss in kilobytes.
+    peak_resident_bytes_ = reaped == pid_ ? std::int64_t{usage.ru_maxrss} * 1024 : 0;
     return status_;
 }
 
@@ -234,6 +245,10 @@ RunResult run_to_completion(const Options& options, const RunControl& control) {
     result.started = true;
     spawned.child->collect_outputs(control, result);
     result.status = spawned.child->wait();
+    result.peak_resident_bytes = spawned.child->peak_resident_bytes();
+    result.near_data_limit = !result.status.succeeded() && !result.stopped &&
+                             options.max_data_bytes > 0 &&
+                             result.peak_resident_bytes * 2 >= options.max_data_bytes;
     return result;
 }
 

@@ -3,13 +3,19 @@
 //
 // Every child runs in its own process group, so stopping it also ends the programs it started
 // (yt-dlp may start others), and dies with the game: it gets SIGKILL when the game ends in any
-// way, a crash or SIGKILL included. A child may be given a largest file size it can write. A
-// process-wide registry knows every child that has not been reaped yet, so
-// terminate_all_children() can end them all at exit. No descriptor of the game reaches a child
-// apart from its three standard streams. Nothing here throws; failures come back as text.
+// way, a crash or SIGKILL included. Every child is bounded: a data-size limit (so a hostile input
+// cannot grow it until the desktop swaps), no core dumps, the kernel's first pick when memory
+// runs out (oom_score_adj 1000), and optionally a largest file size it can write and a deadline.
+// It gets an allow-listed environment (search path, locale, time zone, proxies, certificates)
+// with HOME and XDG_CONFIG_HOME at its working directory, so no configuration or plugin of the
+// player's changes what it does. A process-wide registry knows every child that has not been
+// reaped yet, so terminate_all_children() can end them all at exit. No descriptor of the game
+// reaches a child apart from its three standard streams. Nothing here throws; failures come back
+// as text.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,15 +29,35 @@ namespace subprocess {
 
 enum class ErrorOutput { discard, capture };
 
+// The most data memory a child may hold (RLIMIT_DATA: its heap and private writable mappings).
+// yt-dlp peaked at 95 MB resident on an 11 MB page and at 86 MB on a DASH manifest of 40,000
+// segments; ffmpeg converting a song stays under 100 MB. A tenth of this is plenty for honest
+// input, and a page that grows without end fails within seconds instead of swapping the desktop.
+constexpr std::int64_t CHILD_DATA_LIMIT_BYTES = std::int64_t{1} << 30;
+// HOME and XDG_CONFIG_HOME of a child that runs in the caller's working directory: a path that
+// does not exist, so no configuration of the player's is found.
+constexpr const char* NO_HOME = "/nonexistent";
+
 struct Options {
     std::vector<std::string> argv;  // argv[0] is the program, looked up through PATH
-    std::string working_directory;  // empty: the caller's
+    // Also the child's HOME and XDG_CONFIG_HOME. Empty: the caller's working directory, and
+    // NO_HOME as its home.
+    std::string working_directory;
     ErrorOutput error_output = ErrorOutput::discard;
     // The largest file, in bytes, that the child and every program it starts may write
     // (RLIMIT_FSIZE): a write past it fails with EFBIG, or ends with SIGXFSZ a program that does
     // not ignore that signal. Negative: no limit.
     std::int64_t max_file_bytes = -1;
+    // RLIMIT_DATA of the child and every program it starts. Negative: no limit.
+    std::int64_t max_data_bytes = CHILD_DATA_LIMIT_BYTES;
+    // "NAME=value" entries the child gets beside the allow-listed variables of the game's own
+    // environment.
+    std::vector<std::string> extra_environment{};
 };
+
+// Whether a variable of the game's environment reaches its children: PATH, the locale
+// (LANG, LANGUAGE, LC_*), TZ, the proxy variables and the certificate locations.
+bool is_passed_to_children(std::string_view name);
 
 // How a child ended.
 struct ExitStatus {
@@ -60,6 +86,9 @@ struct RunControl {
     std::function<void(std::string_view line)> on_output_line;
     // Only the last this-many bytes of the error output are kept.
     std::size_t error_tail_bytes = std::numeric_limits<std::size_t>::max();
+    // A run still going this long after it started is ended (the group is killed), with
+    // `deadline_passed`. Zero: no deadline.
+    std::chrono::milliseconds time_limit{0};
 };
 
 constexpr int STOP_POLL_INTERVAL_MS = 50;
@@ -75,6 +104,13 @@ struct RunResult {
     std::string error_output;        // empty unless options.error_output is capture
     bool stopped = false;            // RunControl::stop ended it
     bool output_overflowed = false;  // RunControl::max_output_bytes ended it
+    bool deadline_passed = false;    // RunControl::time_limit ended it
+    // The most memory the child held resident at once, in bytes.
+    std::int64_t peak_resident_bytes = 0;
+    // It failed, or ran past its deadline, after holding at least half of its data limit: the
+    // limit is the likely cause (an allocation failed, or was about to; the program's own words
+    // rarely say so).
+    bool near_data_limit = false;
 };
 
 class ChildProcess {
@@ -105,6 +141,8 @@ class ChildProcess {
     ExitStatus kill_group();
 
     int pid() const { return pid_; }
+    // The most memory the child held resident, once it has been reaped (0 before).
+    std::int64_t peak_resident_bytes() const { return peak_resident_bytes_; }
 
   private:
     ChildProcess(int pid, int output_fd, int error_fd);
@@ -115,6 +153,7 @@ class ChildProcess {
     int error_fd_;  // -1 unless error output is captured
     bool reaped_ = false;
     ExitStatus status_;
+    std::int64_t peak_resident_bytes_ = 0;
 };
 
 // Starts a child, collects its outputs as `control` says and waits for it (blocking, any thread).

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -71,11 +72,18 @@ void ChildProcess::collect_outputs(const RunControl& control, RunResult& result)
     bool open[2] = {output_fd_ >= 0, error_fd_ >= 0};
     LineSplitter lines(control.on_output_line);
     std::size_t output_bytes = 0;
-    const int timeout_ms = control.stop != nullptr ? STOP_POLL_INTERVAL_MS : -1;
+    const bool has_deadline = control.time_limit.count() > 0;
+    const auto deadline = std::chrono::steady_clock::now() + control.time_limit;
+    const int timeout_ms = control.stop != nullptr || has_deadline ? STOP_POLL_INTERVAL_MS : -1;
     char chunk[16384];
     while (open[0] || open[1]) {
         if (control.stop != nullptr && control.stop->load()) {
             result.stopped = true;
+            kill_group();
+            return;
+        }
+        if (has_deadline && std::chrono::steady_clock::now() >= deadline) {
+            result.deadline_passed = true;
             kill_group();
             return;
         }
