@@ -297,11 +297,13 @@ void Game::start_level(int band_index) {
     // The band's copy is fixed by the song, so a retry plays the same samples from the first
     // one; it is shared, not copied. Without a decoded song nothing plays.
     SharedSamples filtered = audio->get_filtered_audio(band_index);
+    bool playing = false;
     if (!filtered->empty()) {
         audio->set_audio_buffer(std::move(filtered));
         audio->samples_played = 0;
-        audio->play_audio();
+        playing = audio->play_audio();
     }
+    level_on_frame_clock = !playing;
 }
 
 void Game::pause_game() {

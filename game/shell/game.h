@@ -151,6 +151,9 @@ class Game {
     double level_duration = LEVEL_DURATION_SECONDS;
     bool game_over = false;
     bool level_complete = false;
+    // Nothing plays in this level (no song, or no output would start): its clock is the sum of
+    // the frames' dt, so it still reaches its end.
+    bool level_on_frame_clock = false;
     std::vector<std::vector<ObstaclePattern>> obstacle_patterns;  // guarded
     // The level's own copy of its band's list, taken at level start, so a load that ends during
     // the level does not change what it spawns.

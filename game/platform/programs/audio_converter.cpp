@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/programs/ffmpeg_arguments.h"
 #include "platform/programs/subprocess.h"
 
 namespace audio_converter {
@@ -32,31 +33,13 @@ std::string absolute(const std::string& path) {
 
 std::vector<std::string> command_line(const std::string& input, const std::string& output,
                                       const Settings& settings) {
-    return {settings.program,
-            "-nostdin",
-            "-hide_banner",
-            "-loglevel",
-            "error",
-            "-protocol_whitelist",
-            "file",
-            "-i",
-            "file:" + absolute(input),
-            "-vn",
-            "-map_metadata",
-            "-1",
-            "-ac",
-            "1",
-            "-ar",
-            std::to_string(OUTPUT_RATE),
-            "-c:a",
-            "pcm_s16le",
-            "-t",
-            std::to_string(settings.max_seconds),
-            "-bitexact",
-            "-f",
-            "wav",
-            "-y",
-            "file:" + absolute(output)};
+    std::vector<std::string> argv = ffmpeg_arguments::reading(
+        settings.program, ffmpeg_arguments::LOCAL_FILES, ffmpeg_arguments::file_address(input));
+    argv.insert(argv.end(),
+                {"-vn", "-map_metadata", "-1", "-ac", "1", "-ar", std::to_string(OUTPUT_RATE),
+                 "-c:a", "pcm_s16le", "-t", std::to_string(settings.max_seconds), "-bitexact", "-f",
+                 "wav", "-y", ffmpeg_arguments::file_address(output)});
+    return argv;
 }
 
 }  // namespace
