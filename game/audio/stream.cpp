@@ -112,6 +112,7 @@ bool AudioEngine::stream_from_url(const std::string& url) {
     subprocess::Options options;
     options.working_directory = "/";  // it writes nothing but its pipe
     options.max_file_bytes = 0;
+    options.confinement = subprocess::Confinement::untrusted_input;
     options.argv = *reading;
     options.argv.insert(options.argv.end(), {"-vn", "-f", "f32le", "-acodec", "pcm_f32le", "-ac",
                                              "1", "-ar", std::to_string(sample_rate), "pipe:1"});

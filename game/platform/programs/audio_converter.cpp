@@ -49,6 +49,7 @@ std::optional<Failure> convert_to_wav(const std::string& input, const std::strin
     subprocess::Options options;
     options.argv = command_line(input, output, settings);
     options.error_output = subprocess::ErrorOutput::capture;
+    options.confinement = subprocess::Confinement::untrusted_input;
     options.max_file_bytes = output_bound(settings.max_seconds);
     options.working_directory = settings.working_directory.empty()
                                     ? std::filesystem::path(absolute(output)).parent_path().string()

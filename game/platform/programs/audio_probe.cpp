@@ -107,6 +107,7 @@ Outcome probe(const std::string& path, const Settings& settings) {
     options.argv = command_line(path, settings);
     options.working_directory = settings.working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
+    options.confinement = subprocess::Confinement::untrusted_input;
     subprocess::RunControl control;
     control.stop = settings.stop;
     control.max_output_bytes = MAX_OUTPUT_BYTES;

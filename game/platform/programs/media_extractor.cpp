@@ -91,9 +91,8 @@ Failure run_failure(const subprocess::RunResult& run) {
                                                std::to_string(MAX_METADATA_BYTES >> 20) + " MiB"};
     }
     std::string text = failure_text(run.error_output, run.status.code, !run.status.exited);
-    // Python's MemoryError often has no words of its own ("ERROR: "): the peak tells. A run
-    // that grew that far before its deadline was reading something too large as well.
-    if (run.near_data_limit || text.find("MemoryError") != std::string::npos) {
+    // A run that grew near its limit before its deadline was reading something too large too.
+    if (run.ran_out_of_memory) {
         return {FailureKind::too_much_memory, "the extractor ran out of its memory limit"};
     }
     if (run.deadline_passed) {
@@ -154,6 +153,7 @@ ResolveOutcome resolve(const std::string& page_url, const Settings& settings) {
         command_line(settings, {"--quiet", "--no-progress", "--dump-single-json"}, page_url);
     options.working_directory = settings.working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
+    options.confinement = subprocess::Confinement::untrusted_input;
     options.max_data_bytes = settings.max_data_bytes;
     // Nothing is downloaded, but a page yt-dlp writes out (a test option, a crash dump) is
     // bounded too.
@@ -183,6 +183,7 @@ DownloadOutcome download(const std::string& page_url, const Settings& settings,
     options.working_directory = settings.working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
     options.max_file_bytes = MAX_DOWNLOAD_BYTES;
+    options.confinement = subprocess::Confinement::untrusted_input;
     options.max_data_bytes = settings.max_data_bytes;
 
     bool larger_than_limit = false;
@@ -224,6 +225,7 @@ subprocess::RunResult run_version(const std::string& program) {
     options.argv = {program, "--version"};
     // Where no configuration file of the player's lies.
     options.working_directory.push_back('/');
+    options.confinement = subprocess::Confinement::untrusted_input;
     subprocess::RunControl control;
     control.max_output_bytes = 4096;
     return subprocess::run_to_completion(options, control);

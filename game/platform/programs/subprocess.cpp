@@ -4,15 +4,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/programs/subprocess_launch.h"
@@ -96,6 +98,47 @@ struct Pipe {
     }
 };
 
+// The high-water mark of a live process's resident memory, from /proc (0 when it is gone or a
+// zombie, whose memory is already released).
+std::int64_t resident_high_water_mark(int pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[4096];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) {
+        return 0;
+    }
+    text[got] = '\0';
+    const char* field = std::strstr(text, "\nVmHWM:");
+    return field != nullptr ? std::int64_t{std::atoll(field + 7)} * 1024 : 0;
+}
+
+// Words of an allocation that failed: Python's exception, the C library's and ffmpeg's message
+// for ENOMEM, C++'s exception.
+constexpr std::string_view ALLOCATION_FAILED[] = {"MemoryError", "Cannot allocate memory",
+                                                  "Out of memory", "std::bad_alloc"};
+
+bool ran_out_of_memory(const RunResult& run, std::int64_t data_limit) {
+    if (run.status.succeeded() || run.stopped || run.output_overflowed) {
+        return false;
+    }
+    for (std::string_view words : ALLOCATION_FAILED) {
+        if (run.error_output.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    // SIGKILL that the game did not send: the kernel's out-of-memory killer, whose first pick
+    // the child is.
+    if (!run.status.exited && run.status.code == SIGKILL && !run.deadline_passed) {
+        return true;
+    }
+    return data_limit > 0 && run.peak_resident_bytes * 2 >= data_limit;
+}
+
 ExitStatus decode_status(int raw) {
     if (WIFEXITED(raw)) {
         return {true, WEXITSTATUS(raw)};
@@ -130,6 +173,7 @@ SpawnResult ChildProcess::spawn(const Options& options) {
         request.argv = options.argv;
         request.working_directory = options.working_directory;
         request.max_file_bytes = options.max_file_bytes;
+        request.confined = options.confinement == Confinement::untrusted_input;
         request.max_data_bytes = options.max_data_bytes;
         request.extra_environment = options.extra_environment;
         request.output_fd = output.write_end;
@@ -219,19 +263,28 @@ ExitStatus ChildProcess::kill_group() {
 
 ExitStatus ChildProcess::reap_after_exit() {
     int raw = 0;
-    struct rusage usage {};
     Registry& children = registry();
     std::lock_guard guard(children.lock);
     pid_t reaped;
     do {
-        reaped = wait4(pid_, &raw, 0, &usage);
+        reaped = waitpid(pid_, &raw, 0);
     } while (reaped < 0 && errno == EINTR);
     children.live_pids.erase(pid_);
     reaped_ = true;
     status_ = reaped == pid_ ? decode_status(raw) : ExitStatus{};
-    // Linux counts ru_maxrss in kilobytes.
-    peak_resident_bytes_ = reaped == pid_ ? std::int64_t{usage.ru_maxrss} * 1024 : 0;
     return status_;
+}
+
+void ChildProcess::sample_resident_peak() {
+    if (reaped_) {
+        return;
+    }
+    // VmHWM is the high-water mark of the memory the program has had since its exec. The
+    // child's own figure from wait4 is not: after vfork it starts at the game's high-water mark.
+    const std::int64_t peak = resident_high_water_mark(pid_);
+    if (peak > peak_resident_bytes_) {
+        peak_resident_bytes_ = peak;
+    }
 }
 
 RunResult run_to_completion(const Options& options, const RunControl& control) {
@@ -246,9 +299,8 @@ RunResult run_to_completion(const Options& options, const RunControl& control) {
     spawned.child->collect_outputs(control, result);
     result.status = spawned.child->wait();
     result.peak_resident_bytes = spawned.child->peak_resident_bytes();
-    result.near_data_limit = !result.status.succeeded() && !result.stopped &&
-                             options.max_data_bytes > 0 &&
-                             result.peak_resident_bytes * 2 >= options.max_data_bytes;
+    result.ran_out_of_memory = options.confinement == Confinement::untrusted_input &&
+                               ran_out_of_memory(result, options.max_data_bytes);
     return result;
 }
 

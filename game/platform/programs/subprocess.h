@@ -3,15 +3,15 @@
 //
 // Every child runs in its own process group, so stopping it also ends the programs it started
 // (yt-dlp may start others), and dies with the game: it gets SIGKILL when the game ends in any
-// way, a crash or SIGKILL included. Every child is bounded: a data-size limit (so a hostile input
-// cannot grow it until the desktop swaps), no core dumps, the kernel's first pick when memory
-// runs out (oom_score_adj 1000), and optionally a largest file size it can write and a deadline.
-// It gets an allow-listed environment (search path, locale, time zone, proxies, certificates)
-// with HOME and XDG_CONFIG_HOME at its working directory, so no configuration or plugin of the
-// player's changes what it does. A process-wide registry knows every child that has not been
-// reaped yet, so terminate_all_children() can end them all at exit. No descriptor of the game
-// reaches a child apart from its three standard streams. Nothing here throws; failures come back
-// as text.
+// way, a crash or SIGKILL included. A child that reads what came from outside runs confined: a
+// data-size limit (so a hostile input cannot grow it until the desktop swaps), no core dumps, the
+// kernel's first pick when memory runs out (oom_score_adj 1000), and an allow-listed environment
+// (search path, locale, time zone, proxies, certificates) with HOME and XDG_CONFIG_HOME at its
+// working directory, so no configuration or plugin of the player's changes what it does. Any
+// child may get a largest file size it can write and a deadline. A process-wide registry knows
+// every child that has not been reaped yet, so terminate_all_children() can end them all at
+// exit. No descriptor of the game reaches a child apart from its three standard streams. Nothing
+// here throws; failures come back as text.
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,8 @@ namespace subprocess {
 
 enum class ErrorOutput { discard, capture };
 
-// The most data memory a child may hold (RLIMIT_DATA: its heap and private writable mappings).
+// The most data memory a confined child may hold (RLIMIT_DATA: its heap and private writable
+// mappings).
 // yt-dlp peaked at 95 MB resident on an 11 MB page and at 86 MB on a DASH manifest of 40,000
 // segments; ffmpeg converting a song stays under 100 MB. A tenth of this is plenty for honest
 // input, and a page that grows without end fails within seconds instead of swapping the desktop.
@@ -38,24 +39,37 @@ constexpr std::int64_t CHILD_DATA_LIMIT_BYTES = std::int64_t{1} << 30;
 // does not exist, so no configuration of the player's is found.
 constexpr const char* NO_HOME = "/nonexistent";
 
+// What a child is given of the game's own standing.
+enum class Confinement {
+    // The game's whole environment and no limit but those of Options: a program the game trusts
+    // with them (the game itself, or a server, when a test starts it).
+    none,
+    // A program that reads what came from outside (a page, a download, a player's file): the
+    // data limit of Options, no core dumps, the kernel's first pick when memory runs out, and
+    // only the allow-listed variables of the environment, with HOME and XDG_CONFIG_HOME at its
+    // working directory (NO_HOME without one).
+    untrusted_input,
+};
+
 struct Options {
     std::vector<std::string> argv;  // argv[0] is the program, looked up through PATH
-    // Also the child's HOME and XDG_CONFIG_HOME. Empty: the caller's working directory, and
-    // NO_HOME as its home.
+    // Empty: the caller's working directory.
     std::string working_directory;
     ErrorOutput error_output = ErrorOutput::discard;
     // The largest file, in bytes, that the child and every program it starts may write
     // (RLIMIT_FSIZE): a write past it fails with EFBIG, or ends with SIGXFSZ a program that does
     // not ignore that signal. Negative: no limit.
     std::int64_t max_file_bytes = -1;
-    // RLIMIT_DATA of the child and every program it starts. Negative: no limit.
+    Confinement confinement = Confinement::none;
+    // With Confinement::untrusted_input, RLIMIT_DATA of the child and every program it starts.
+    // Negative: no limit.
     std::int64_t max_data_bytes = CHILD_DATA_LIMIT_BYTES;
-    // "NAME=value" entries the child gets beside the allow-listed variables of the game's own
-    // environment.
+    // "NAME=value" entries the child gets in place of, or beside, the variables of the game's
+    // environment it is given.
     std::vector<std::string> extra_environment{};
 };
 
-// Whether a variable of the game's environment reaches its children: PATH, the locale
+// Whether a variable of the game's environment reaches a confined child: PATH, the locale
 // (LANG, LANGUAGE, LC_*), TZ, the proxy variables and the certificate locations.
 bool is_passed_to_children(std::string_view name);
 
@@ -105,12 +119,13 @@ struct RunResult {
     bool stopped = false;            // RunControl::stop ended it
     bool output_overflowed = false;  // RunControl::max_output_bytes ended it
     bool deadline_passed = false;    // RunControl::time_limit ended it
-    // The most memory the child held resident at once, in bytes.
+    // The most memory the child held resident at once, in bytes, as sampled while it ran (the
+    // system's own figure after a vfork is the game's), or 0 when it ended before a sample.
     std::int64_t peak_resident_bytes = 0;
-    // It failed, or ran past its deadline, after holding at least half of its data limit: the
-    // limit is the likely cause (an allocation failed, or was about to; the program's own words
-    // rarely say so).
-    bool near_data_limit = false;
+    // A confined child that failed, or ran past its deadline, because of its memory: it said an
+    // allocation failed, the kernel killed it when memory ran out, or it failed after holding at
+    // least half of its data limit (an allocation was about to fail; programs rarely say so).
+    bool ran_out_of_memory = false;
 };
 
 class ChildProcess {
@@ -129,7 +144,8 @@ class ChildProcess {
     // Reads until `size` bytes have arrived or the output has ended; returns the count read.
     std::size_t read_output_fully(void* buffer, std::size_t size);
     // Reads the output and the captured error output until both end or the control ends the run
-    // (one thread); fills the result's outputs and its stopped/overflowed flags.
+    // (one thread); fills the result's outputs and its stopped/overflowed flags, and samples the
+    // child's peak resident memory every STOP_POLL_INTERVAL_MS meanwhile.
     void collect_outputs(const RunControl& control, RunResult& result);
 
     // Waits for the child to end and reaps it (blocking). Later calls return the same status.
@@ -141,12 +157,14 @@ class ChildProcess {
     ExitStatus kill_group();
 
     int pid() const { return pid_; }
-    // The most memory the child held resident, once it has been reaped (0 before).
+    // The most memory the child has held resident, by the samples taken while collect_outputs
+    // ran (0 before any).
     std::int64_t peak_resident_bytes() const { return peak_resident_bytes_; }
 
   private:
     ChildProcess(int pid, int output_fd, int error_fd);
     ExitStatus reap_after_exit();
+    void sample_resident_peak();
 
     int pid_;
     int output_fd_;

@@ -48,6 +48,7 @@ struct ChildSetup {
     char* const* envp;
     const char* working_directory;  // null: unchanged
     std::int64_t max_file_bytes;
+    bool confined;
     std::int64_t max_data_bytes;
     int highest_fd;  // the descriptor limit, for closing one by one where close_range fails
     int input_fd;
@@ -82,17 +83,10 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) bool set_limit(in
     return syscall(SYS_prlimit64, 0, resource, &limit, nullptr) == 0;
 }
 
-// The child's side, between vfork and exec.
-[[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void run_child(
+// The bounds of a child that reads what came from outside.
+__attribute__((no_sanitize("address", "thread", "undefined"))) void confine(
     const ChildSetup& setup) {
-    syscall(SYS_setpgid, 0, 0);
-    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-    // The game may have died before the signal was set; then nothing would ever send it.
-    if (syscall(SYS_getppid) != setup.parent) {
-        syscall(SYS_exit_group, CHILD_FAILED);
-    }
-    if ((setup.max_file_bytes >= 0 && !set_limit(RLIMIT_FSIZE, setup.max_file_bytes)) ||
-        (setup.max_data_bytes >= 0 && !set_limit(RLIMIT_DATA, setup.max_data_bytes)) ||
+    if ((setup.max_data_bytes >= 0 && !set_limit(RLIMIT_DATA, setup.max_data_bytes)) ||
         !set_limit(RLIMIT_CORE, 0)) {
         fail_child(setup);
     }
@@ -103,6 +97,23 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) bool set_limit(in
     if (score_fd >= 0) {
         syscall(SYS_write, score_fd, OOM_SCORE_ADJ, sizeof OOM_SCORE_ADJ - 1);
         syscall(SYS_close, score_fd);
+    }
+}
+
+// The child's side, between vfork and exec.
+[[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void run_child(
+    const ChildSetup& setup) {
+    syscall(SYS_setpgid, 0, 0);
+    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // The game may have died before the signal was set; then nothing would ever send it.
+    if (syscall(SYS_getppid) != setup.parent) {
+        syscall(SYS_exit_group, CHILD_FAILED);
+    }
+    if (setup.max_file_bytes >= 0 && !set_limit(RLIMIT_FSIZE, setup.max_file_bytes)) {
+        fail_child(setup);
+    }
+    if (setup.confined) {
+        confine(setup);
     }
     // Default handlers and no blocked signal: the game ignores some, and the starter thread
     // blocks them all. The kernel's sigaction record; SIG_DFL is all zeros.
@@ -250,19 +261,32 @@ int highest_descriptor() {
 
 }  // namespace
 
-std::vector<std::string> child_environment(const std::string& home,
+std::vector<std::string> child_environment(bool confined, const std::string& home,
                                            const std::vector<std::string>& extra) {
-    std::vector<std::string> environment;
+    std::vector<std::string> environment = extra;
+    if (confined) {
+        environment.push_back("HOME=" + home);
+        environment.push_back("XDG_CONFIG_HOME=" + home);
+    }
+    const std::size_t given = environment.size();
+    const auto is_given = [&environment, given](std::string_view name) {
+        for (std::size_t i = 0; i < given; ++i) {
+            const std::string& entry = environment[i];
+            if (entry.size() > name.size() && entry.starts_with(name) &&
+                entry[name.size()] == '=') {
+                return true;
+            }
+        }
+        return false;
+    };
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view variable = *entry;
         const std::string_view name = variable.substr(0, variable.find('='));
-        if (name.size() < variable.size() && is_passed_to_children(name)) {
+        if (name.size() < variable.size() && (!confined || is_passed_to_children(name)) &&
+            !is_given(name)) {
             environment.emplace_back(variable);
         }
     }
-    environment.push_back("HOME=" + home);
-    environment.push_back("XDG_CONFIG_HOME=" + home);
-    environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
 }
 
@@ -276,9 +300,9 @@ Started start(const Request& request) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    std::vector<std::string> environment =
-        child_environment(request.working_directory.empty() ? NO_HOME : request.working_directory,
-                          request.extra_environment);
+    std::vector<std::string> environment = child_environment(
+        request.confined, request.working_directory.empty() ? NO_HOME : request.working_directory,
+        request.extra_environment);
     std::vector<char*> envp;
     for (std::string& variable : environment) {
         envp.push_back(variable.data());
@@ -301,6 +325,7 @@ Started start(const Request& request) {
         envp.data(),
         request.working_directory.empty() ? nullptr : request.working_directory.c_str(),
         request.max_file_bytes,
+        request.confined,
         request.max_data_bytes,
         highest_descriptor(),
         input.fd,

@@ -1,10 +1,14 @@
-// The bounds every child runs within: its limits and out-of-memory score as the system reports
-// them, an environment holding only the allow-listed variables with HOME at its working
-// directory, a deadline that ends it, a program found through a relative search path entry
-// although the child changes directory, and the peak memory reported after a run.
+// The bounds a child runs within: a confined child's limits and out-of-memory score as the system
+// reports them, and an environment holding only the allow-listed variables with HOME at its
+// working directory, while any other child keeps the game's environment and limits; a failure
+// judged as running out of memory by what the child did, not by the game's own size; a deadline
+// that ends a run; and a program found through a relative search path entry although the child
+// changes directory.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,19 +21,22 @@
 
 namespace {
 
+using subprocess::Confinement;
 using subprocess::Options;
 using subprocess::run_to_completion;
 using Variable = acquire_test::ScopedEnvironment;
 
-Options shell(const std::string& script, const std::string& working_directory = "") {
+Options shell(const std::string& script, Confinement confinement,
+              const std::string& working_directory = "") {
     Options options;
     options.argv = {"sh", "-c", script};
     options.working_directory = working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
+    options.confinement = confinement;
     return options;
 }
 
-// The soft and hard values of one line of /proc/self/limits, as "soft hard".
+// The soft and hard values of one line of /proc/PID/limits, as "soft hard".
 std::string limit_values(const std::string& limits, const std::string& name) {
     const std::size_t at = limits.find(name);
     if (at == std::string::npos) {
@@ -42,88 +49,174 @@ std::string limit_values(const std::string& limits, const std::string& name) {
     return soft + " " + hard;
 }
 
-TEST(ChildBounds, LimitsAndOutOfMemoryScoreAreSet) {
-    const subprocess::RunResult run = run_to_completion(
-        shell("cat /proc/self/limits; echo score $(cat /proc/self/oom_score_adj)"));
-    ASSERT_TRUE(run.status.succeeded()) << run.error_output;
+std::string read_whole(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(ChildBounds, OnlyAConfinedChildGetsLimitsAndTheFirstOutOfMemoryPick) {
+    const std::string script = "cat /proc/self/limits; echo score $(cat /proc/self/oom_score_adj)";
+    const subprocess::RunResult confined =
+        run_to_completion(shell(script, Confinement::untrusted_input));
+    ASSERT_TRUE(confined.status.succeeded()) << confined.error_output;
     const std::string limit = std::to_string(subprocess::CHILD_DATA_LIMIT_BYTES);
-    EXPECT_EQ(limit_values(run.output, "Max data size"), limit + " " + limit);
-    EXPECT_EQ(limit_values(run.output, "Max core file size"), "0 0");
-    EXPECT_NE(run.output.find("score 1000\n"), std::string::npos) << run.output;
+    EXPECT_EQ(limit_values(confined.output, "Max data size"), limit + " " + limit);
+    EXPECT_EQ(limit_values(confined.output, "Max core file size"), "0 0");
+    EXPECT_NE(confined.output.find("score 1000\n"), std::string::npos) << confined.output;
+
+    // A program the game trusts (the game itself, started by a test) keeps the game's.
+    const subprocess::RunResult trusted = run_to_completion(shell(script, Confinement::none));
+    ASSERT_TRUE(trusted.status.succeeded()) << trusted.error_output;
+    const std::string own_limits = read_whole("/proc/self/limits");
+    for (const char* name : {"Max data size", "Max core file size"}) {
+        EXPECT_EQ(limit_values(trusted.output, name), limit_values(own_limits, name)) << name;
+    }
+    EXPECT_NE(trusted.output.find("score " + read_whole("/proc/self/oom_score_adj")),
+              std::string::npos)
+        << trusted.output;
 }
 
-TEST(ChildBounds, AChildPastItsDataLimitFailsNearIt) {
-    Options options;
-    options.argv = {"python3", "-c", "x = bytearray(200 << 20)"};
-    options.error_output = subprocess::ErrorOutput::capture;
-    options.max_data_bytes = 100 << 20;
-    const subprocess::RunResult limited = run_to_completion(options);
-    EXPECT_FALSE(limited.status.succeeded());
-    EXPECT_NE(limited.error_output.find("MemoryError"), std::string::npos);
-
-    options.argv = {"python3", "-c",
-                    "x = bytearray(80 << 20); x[::4096] = b'1' * len(x[::4096]); "
-                    "bytearray(40 << 20)"};
-    const subprocess::RunResult near = run_to_completion(options);
-    EXPECT_FALSE(near.status.succeeded());
-    EXPECT_TRUE(near.near_data_limit) << near.peak_resident_bytes;
-
-    options.argv = {"python3", "-c", "x = bytearray(80 << 20); x[::4096] = b'1' * len(x[::4096])"};
-    const subprocess::RunResult within = run_to_completion(options);
-    EXPECT_TRUE(within.status.succeeded()) << within.error_output;
-    EXPECT_GE(within.peak_resident_bytes, 80 << 20);
-    EXPECT_FALSE(within.near_data_limit);
-}
-
-TEST(ChildBounds, OnlyAllowListedVariablesPassAndHomeIsTheWorkingDirectory) {
-    const ScratchDirectory directory;
-    ASSERT_TRUE(directory.ok());
-    const Variable plugin_path("PYTHONPATH", "/tmp/plugins");
-    const Variable report("FFREPORT", "file=/tmp/report.log");
-    const Variable preload("LD_PRELOAD", "");
-    const Variable locale("LC_ALL", "C.UTF-8");
-    const Variable proxy("https_proxy", "http://127.0.0.1:9");
-    const Variable zone("TZ", "UTC");
-
-    Options options = shell("env", directory.path().string());
-    options.extra_environment = {"VANTORIX_EXTRA=1"};
-    const subprocess::RunResult run = run_to_completion(options);
-    ASSERT_TRUE(run.status.succeeded()) << run.error_output;
+// The names of the variables a child sees, with the lines for HOME and XDG_CONFIG_HOME.
+struct SeenEnvironment {
     std::set<std::string> names;
+    std::string home;
+    std::string config_home;
+};
+
+SeenEnvironment environment_of(const Options& options) {
+    const subprocess::RunResult run = run_to_completion(options);
+    EXPECT_TRUE(run.status.succeeded()) << run.error_output;
+    SeenEnvironment seen;
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
         const std::string name = line.substr(0, line.find('='));
         // The shell sets these itself.
         if (name != "PWD" && name != "SHLVL" && name != "_" && name != "OLDPWD") {
-            names.insert(name);
+            seen.names.insert(name);
         }
-        if (name == "HOME" || name == "XDG_CONFIG_HOME") {
-            EXPECT_EQ(line, name + "=" + directory.path().string());
+        if (name == "HOME") {
+            seen.home = line;
+        } else if (name == "XDG_CONFIG_HOME") {
+            seen.config_home = line;
         }
     }
-    for (const std::string& name : names) {
+    return seen;
+}
+
+TEST(ChildBounds, AConfinedChildGetsOnlyAllowListedVariablesAndOthersTheWholeEnvironment) {
+    const ScratchDirectory directory;
+    ASSERT_TRUE(directory.ok());
+    const Variable plugin_path("PYTHONPATH", "/tmp/plugins");
+    const Variable report("FFREPORT", "file=/tmp/report.log");
+    const Variable preload("LD_PRELOAD", "");
+    const Variable display("DISPLAY", ":97");
+    const Variable test_server("VANTORIX_TEST_SERVER_URL", "http://127.0.0.1:9");
+    const Variable home("HOME", "/home/player");
+    const Variable locale("LC_ALL", "C.UTF-8");
+    const Variable proxy("https_proxy", "http://127.0.0.1:9");
+    const Variable zone("TZ", "UTC");
+
+    Options confined = shell("env", Confinement::untrusted_input, directory.path().string());
+    confined.extra_environment = {"VANTORIX_EXTRA=1"};
+    const SeenEnvironment limited = environment_of(confined);
+    for (const std::string& name : limited.names) {
         EXPECT_TRUE(subprocess::is_passed_to_children(name) || name == "HOME" ||
                     name == "XDG_CONFIG_HOME" || name == "VANTORIX_EXTRA")
-            << name << " reached the child";
+            << name << " reached the confined child";
     }
     for (const char* expected :
          {"PATH", "LC_ALL", "https_proxy", "TZ", "HOME", "XDG_CONFIG_HOME", "VANTORIX_EXTRA"}) {
-        EXPECT_EQ(names.count(expected), 1u) << expected;
+        EXPECT_EQ(limited.names.count(expected), 1u) << expected;
+    }
+    EXPECT_EQ(limited.home, "HOME=" + directory.path().string());
+    EXPECT_EQ(limited.config_home, "XDG_CONFIG_HOME=" + directory.path().string());
+    EXPECT_EQ(environment_of(shell("env", Confinement::untrusted_input)).home,
+              std::string("HOME=") + subprocess::NO_HOME);
+
+    Options trusted = shell("env", Confinement::none, directory.path().string());
+    trusted.extra_environment = {"VANTORIX_EXTRA=1", "TZ=Europe/Paris"};
+    const SeenEnvironment whole = environment_of(trusted);
+    for (const char* expected : {"PYTHONPATH", "FFREPORT", "LD_PRELOAD", "DISPLAY",
+                                 "VANTORIX_TEST_SERVER_URL", "LC_ALL", "VANTORIX_EXTRA"}) {
+        EXPECT_EQ(whole.names.count(expected), 1u) << expected;
+    }
+    EXPECT_EQ(whole.home, "HOME=/home/player");
+    trusted.argv = {"sh", "-c", "env | grep -c '^TZ='; echo $TZ"};
+    EXPECT_EQ(run_to_completion(trusted).output, "1\nEurope/Paris\n")
+        << "an extra entry replaces the game's";
+}
+
+// Raises this process's resident high-water mark, as a game holding a long song does.
+void hold_and_release(std::size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    std::memset(block, 1, bytes);
+    munmap(block, bytes);
+}
+
+TEST(ChildBounds, RunningOutOfMemoryIsJudgedByWhatTheChildDid) {
+    constexpr std::int64_t LIMIT = 100 << 20;
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        bool succeeds;
+        bool out_of_memory;
+    };
+    const std::string touch_80_mib = "x = bytearray(80 << 20); x[::4096] = b'1' * len(x[::4096]); ";
+    const Case cases[] = {
+        {"allocates past its limit at once",
+         {"python3", "-c", "x = bytearray(200 << 20)"},
+         false,
+         true},
+        {"grows past its limit step by step",
+         {"python3", "-c", "x = []\nwhile True: x.append(b'1' * (4 << 20))"},
+         false,
+         true},
+        {"fails silently after holding most of its limit",
+         {"python3", "-c", "import os, time\n" + touch_80_mib + "time.sleep(0.3); os._exit(1)"},
+         false,
+         true},
+        {"holds most of its limit and succeeds",
+         {"python3", "-c", touch_80_mib + "import time; time.sleep(0.3)"},
+         true,
+         false},
+        {"is killed by the kernel", {"sh", "-c", "sleep 0.2; kill -KILL $$"}, false, true},
+        {"fails small", {"sh", "-c", "sleep 0.2; echo 'no such page' >&2; exit 3"}, false, false},
+    };
+    // The game may hold far more than a child's limit: a child's figure must not be the game's.
+    hold_and_release(300 << 20);
+    for (const Case& test : cases) {
+        Options options;
+        options.argv = test.argv;
+        options.error_output = subprocess::ErrorOutput::capture;
+        options.confinement = Confinement::untrusted_input;
+        options.max_data_bytes = LIMIT;
+        const subprocess::RunResult run = run_to_completion(options);
+        EXPECT_EQ(run.status.succeeded(), test.succeeds) << test.what << ": " << run.error_output;
+        EXPECT_EQ(run.ran_out_of_memory, test.out_of_memory)
+            << test.what << ", peak " << (run.peak_resident_bytes >> 20) << " MiB";
+        EXPECT_LE(run.peak_resident_bytes, LIMIT + (64 << 20)) << test.what;
     }
 
-    const subprocess::RunResult homeless = run_to_completion(shell("echo $HOME"));
-    EXPECT_EQ(homeless.output, std::string(subprocess::NO_HOME) + "\n");
+    Options small = shell("sleep 0.2", Confinement::untrusted_input);
+    const subprocess::RunResult run = run_to_completion(small);
+    EXPECT_GT(run.peak_resident_bytes, 0) << "sampled while it ran";
+    EXPECT_LT(run.peak_resident_bytes, 50 << 20);
 }
 
 TEST(ChildBounds, ARunPastItsDeadlineIsEnded) {
     subprocess::RunControl control;
     control.time_limit = std::chrono::milliseconds(300);
-    const subprocess::RunResult run = run_to_completion(shell("echo started; sleep 30"), control);
+    const subprocess::RunResult run =
+        run_to_completion(shell("echo started; sleep 30", Confinement::none), control);
     EXPECT_TRUE(run.deadline_passed);
     EXPECT_FALSE(run.status.succeeded());
     EXPECT_EQ(run.output, "started\n");
 
-    const subprocess::RunResult quick = run_to_completion(shell("echo done"), control);
+    const subprocess::RunResult quick =
+        run_to_completion(shell("echo done", Confinement::none), control);
     EXPECT_FALSE(quick.deadline_passed);
     EXPECT_TRUE(quick.status.succeeded());
 }

@@ -277,8 +277,6 @@ TEST(ChildProcess, DiesWithItsParent) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     Options parent_program = program({self, "--gtest_filter=ChildProcess.DiesWithItsParent"});
     parent_program.extra_environment = {"VANTORIX_SUBPROCESS_PARENT=1"};
-    // A sanitizer's shadow memory does not fit in a child's data limit.
-    parent_program.max_data_bytes = -1;
     subprocess::SpawnResult parent = ChildProcess::spawn(parent_program);
     ASSERT_TRUE(parent.child) << parent.error;
     std::string output;
