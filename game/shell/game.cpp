@@ -26,7 +26,6 @@ namespace {
 constexpr int MIXER_FREQUENCY = 44100;
 constexpr int MIXER_CHANNELS = 2;
 constexpr int MIXER_CHUNK_FRAMES = 1024;
-constexpr double MS_PER_FRAME_UNIT = 16.67;
 // A level lasts a quarter of the song; this song length stands in when none is known.
 constexpr double LEVELS_PER_SONG = 4;
 constexpr double DEFAULT_SONG_SECONDS = 180;

@@ -41,6 +41,9 @@ std::string_view play_state_name(PlayState state);
 // not lost; tests that build a Game keep the default handlers.
 void end_frame_loop_on_signals();
 
+// A frame's dt is in frame units: 1.0 is a frame at 60 fps.
+inline constexpr double MS_PER_FRAME_UNIT = 16.67;
+
 class Game {
   public:
     // Initialises SDL, opens the mixer (required: throws std::runtime_error when it cannot be
@@ -164,7 +167,7 @@ class Game {
     double loading_progress = 0;  // guarded
     // The running load's control while the player can still cancel it; null otherwise.
     std::shared_ptr<LoadControl> load_control;  // guarded
-    double dt = 1.0;
+    double dt = 1.0;                            // in frame units (MS_PER_FRAME_UNIT)
     bool show_debug = false;
     // Settings, bests and recent songs, kept in the player's XDG folders.
     std::unique_ptr<Profile> profile;

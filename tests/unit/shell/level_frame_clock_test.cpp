@@ -9,6 +9,11 @@ namespace {
 
 class LevelFrameClock : public PlayGame {};
 
+// The dt of a frame that lasts `seconds`.
+double dt_of(double seconds) {
+    return seconds * 1000 / MS_PER_FRAME_UNIT;
+}
+
 TEST_F(LevelFrameClock, ALevelWithNothingToPlayEndsOnTheFrameClock) {
     struct Case {
         const char* name;
@@ -25,12 +30,12 @@ TEST_F(LevelFrameClock, ALevelWithNothingToPlayEndsOnTheFrameClock) {
         begin_level(0);
         ASSERT_TRUE(game->level_on_frame_clock);
         ASSERT_DOUBLE_EQ(game->level_duration, c.level_seconds);
-        game->dt = 1.0;
+        game->dt = dt_of(1.0);
         game->_update_playing();
         EXPECT_EQ(game->pattern_index, 1);  // what is due at 0 spawns in the first frame
         game->_update_playing();
         EXPECT_EQ(game->pattern_index, 1);  // nor does 1.5 s in the frame that begins at 1 s
-        EXPECT_DOUBLE_EQ(game->level_time, 2.0);
+        EXPECT_NEAR(game->level_time, 2.0, 1e-9);
         game->_update_playing();
         EXPECT_EQ(game->pattern_index, 2);
 
@@ -40,7 +45,9 @@ TEST_F(LevelFrameClock, ALevelWithNothingToPlayEndsOnTheFrameClock) {
             ++frames;
         }
         EXPECT_TRUE(game->level_complete);
-        EXPECT_EQ(frames, static_cast<int>(c.level_seconds) + 1);
+        // The frame that begins at the level's length ends it (give or take the rounding of
+        // the seconds summed).
+        EXPECT_NEAR(frames, c.level_seconds + 1, 1);
         EXPECT_EQ(game->state, PlayState::Menu);
         EXPECT_EQ(game->menu->state, MenuState::LevelSelect);
         EXPECT_EQ(game->menu->scores[0], ship().score);
@@ -52,10 +59,12 @@ TEST_F(LevelFrameClock, ALevelWithNothingToPlayEndsOnTheFrameClock) {
 
 TEST_F(LevelFrameClock, ARetryStartsTheFrameClockAgain) {
     begin_level(0);
+    // Frames at 60 fps: a sixth of a second.
     for (int frame = 0; frame < 10; ++frame) {
+        game->dt = 1.0;
         game->_update_playing();
     }
-    ASSERT_DOUBLE_EQ(game->level_time, 10.0);
+    ASSERT_NEAR(game->level_time, 10 * MS_PER_FRAME_UNIT / 1000, 1e-9);
     game->retry_level();
     EXPECT_DOUBLE_EQ(game->level_time, 0.0);
     EXPECT_TRUE(game->level_on_frame_clock);
@@ -70,7 +79,7 @@ TEST_F(LevelFrameClock, ALevelWithASongPlayingKeepsThePlaybackClock) {
         GTEST_SKIP() << "no output or mixer would start here";
     }
     EXPECT_FALSE(game->level_on_frame_clock);
-    game->dt = 100.0;  // a frame clock would end the one-second level at once
+    game->dt = dt_of(2.0);  // a frame clock would end the one-second level at once
     game->_update_playing();
     EXPECT_FALSE(game->level_complete);
     EXPECT_LT(game->level_time, 1.0);
