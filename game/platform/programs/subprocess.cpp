@@ -131,11 +131,6 @@ bool ran_out_of_memory(const RunResult& run, std::int64_t data_limit) {
             return true;
         }
     }
-    // SIGKILL that the game did not send: the kernel's out-of-memory killer, whose first pick
-    // the child is.
-    if (!run.status.exited && run.status.code == SIGKILL && !run.deadline_passed) {
-        return true;
-    }
     return data_limit > 0 && run.peak_resident_bytes * 2 >= data_limit;
 }
 

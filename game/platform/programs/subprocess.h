@@ -123,8 +123,9 @@ struct RunResult {
     // system's own figure after a vfork is the game's), or 0 when it ended before a sample.
     std::int64_t peak_resident_bytes = 0;
     // A confined child that failed, or ran past its deadline, because of its memory: it said an
-    // allocation failed, the kernel killed it when memory ran out, or it failed after holding at
-    // least half of its data limit (an allocation was about to fail; programs rarely say so).
+    // allocation failed, or it failed after holding at least half of its data limit (an
+    // allocation was about to fail; programs rarely say so). A signal alone does not tell: the
+    // player or the system may have sent it.
     bool ran_out_of_memory = false;
 };
 

@@ -182,7 +182,7 @@ TEST(ChildBounds, RunningOutOfMemoryIsJudgedByWhatTheChildDid) {
          {"python3", "-c", touch_80_mib + "import time; time.sleep(0.3)"},
          true,
          false},
-        {"is killed by the kernel", {"sh", "-c", "sleep 0.2; kill -KILL $$"}, false, true},
+        {"is killed from outside", {"sh", "-c", "sleep 0.2; kill -KILL $$"}, false, false},
         {"fails small", {"sh", "-c", "sleep 0.2; echo 'no such page' >&2; exit 3"}, false, false},
     };
     // The game may hold far more than a child's limit: a child's figure must not be the game's.
