@@ -33,18 +33,6 @@ class VariantScope {
     VariantScope& operator=(const VariantScope&) = delete;
 };
 
-inline const char* kernels_name(KernelSet set) {
-    switch (set) {
-        case KernelSet::avx512:
-            return "avx512";
-        case KernelSet::avx2:
-            return "avx2";
-        case KernelSet::baseline:
-            break;
-    }
-    return "baseline";
-}
-
 // Registers name/<kernels>/threads:<n> for every variant; run(state, variant) is the benchmark.
 template <class Run>
 void register_variants(const std::string& name, Run run, double min_time) {
@@ -52,7 +40,7 @@ void register_variants(const std::string& name, Run run, double min_time) {
         for (const int threads : {2, 1}) {
             const Variant variant{set, threads};
             const std::string full =
-                name + "/" + kernels_name(set) + "/threads:" + std::to_string(threads);
+                name + "/" + kernel_set_name(set) + "/threads:" + std::to_string(threads);
             benchmark::RegisterBenchmark(full.c_str(),
                                          [run, variant](benchmark::State& state) {
                                              const VariantScope scope(state, variant);

@@ -384,8 +384,7 @@ void Driver::load_while_playing(bool page, bool cancel, std::mt19937& random) {
             EXPECT_EQ(game_->loading_message, "Loading cancelled");
         }
     }
-    ASSERT_TRUE(run_until([this] { return !loading(); }, LOAD_SECONDS))
-        << "the load did not end";
+    ASSERT_TRUE(run_until([this] { return !loading(); }, LOAD_SECONDS)) << "the load did not end";
     game_->wait_for_loading_task();
     if (game_->loading_message == "Loading cancelled") {
         ++tally_.cancelled_loads;

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/file_text.h"
+
 namespace e2e {
 
 namespace {
@@ -23,13 +25,6 @@ constexpr std::size_t CONSOLE_TAIL_CHARS = 3000;
 std::string environment_value(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? "" : value;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
 }
 
 }  // namespace
@@ -207,7 +202,7 @@ std::vector<std::string> GameSession::temporary_files() const {
 }
 
 std::string GameSession::console() const {
-    return read_file(artifacts_ / "console.txt");
+    return file_text(artifacts_ / "console.txt");
 }
 
 int GameSession::close_and_wait(std::chrono::seconds timeout) {

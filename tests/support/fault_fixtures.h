@@ -27,6 +27,7 @@
 #include "audio/audio_engine.h"
 #include "shell/game.h"
 #include "support/acquire_fixtures.h"
+#include "support/file_text.h"
 #include "support/headless_game.h"
 
 extern char** environ;
@@ -150,12 +151,7 @@ class ChildProgram {
     }
 
     // What it wrote to its error output so far.
-    std::string log() const {
-        std::ifstream file(log_path_);
-        std::stringstream contents;
-        contents << file.rdbuf();
-        return contents.str();
-    }
+    std::string log() const { return file_text(log_path_); }
 
   private:
     static std::vector<std::string> environment_with(

@@ -199,6 +199,8 @@ enum class KernelSet : std::uint8_t { avx512, avx2, baseline };
 bool use_kernel_set(KernelSet set);
 // Back to the best copy for this CPU.
 void use_best_kernel_set();
+// "avx512", "avx2" or "baseline": the copy's name in benchmark and test names.
+const char* kernel_set_name(KernelSet set);
 
 // RAII grouping: the primitives drawn while it lives form one layer.
 class LayerScope {

@@ -286,3 +286,15 @@ void use_best_kernel_set() {
     canvas_detail::active.store(canvas_detail::kernels_of(canvas_detail::best_set()),
                                 std::memory_order_relaxed);
 }
+
+const char* kernel_set_name(KernelSet set) {
+    switch (set) {
+        case KernelSet::avx512:
+            return "avx512";
+        case KernelSet::avx2:
+            return "avx2";
+        case KernelSet::baseline:
+            break;
+    }
+    return "baseline";
+}

@@ -6,21 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "profile/profile.h"
+#include "support/file_text.h"
 #include "support/scratch_directory.h"
 
 namespace {
-
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A song page loaded before, with no identity.
 RecentSong page_song(const std::string& title, const std::string& address) {
@@ -116,7 +109,7 @@ TEST_F(ProfileFiles, DamagedSettingsGiveDefaultsAndAreKeptAsBad) {
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_NE(lines[0].find("settings.json.bad"), std::string::npos) << lines[0];
         EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
-        EXPECT_EQ(read_whole(path + ".bad"), c.contents) << c.name;
+        EXPECT_EQ(file_text(path + ".bad"), c.contents) << c.name;
     }
 }
 
@@ -124,7 +117,7 @@ TEST_F(ProfileFiles, ADamagedFileIsNotOverwrittenByTheNextSave) {
     write_whole(state() + "/bests.json", "{\"songs\": ");
     Profile profile = open();
     profile.offer_score("00000000000000ab", 0, {500, "Mek Slippy", "2026-12-17"});
-    EXPECT_EQ(read_whole(state() + "/bests.json.bad"), "{\"songs\": ");
+    EXPECT_EQ(file_text(state() + "/bests.json.bad"), "{\"songs\": ");
     EXPECT_EQ(open().bests_of("00000000000000ab")[0]->score, 500);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/canvas/canvas.h"
@@ -89,15 +90,7 @@ TEST_P(KernelSets, ImageRowFollowsTheFormula) {
 INSTANTIATE_TEST_SUITE_P(EveryCopy, KernelSets,
                          ::testing::Values(KernelSet::avx512, KernelSet::avx2, KernelSet::baseline),
                          [](const ::testing::TestParamInfo<KernelSet>& info) {
-                             switch (info.param) {
-                                 case KernelSet::avx512:
-                                     return "avx512";
-                                 case KernelSet::avx2:
-                                     return "avx2";
-                                 case KernelSet::baseline:
-                                     break;
-                             }
-                             return "baseline";
+                             return std::string(kernel_set_name(info.param));
                          });
 
 }  // namespace

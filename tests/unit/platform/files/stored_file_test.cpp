@@ -9,18 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/file_text.h"
 #include "support/scratch_directory.h"
 
 namespace {
-
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(StoredFile, ReadsAreBoundedAndSayWhyTheyFailed) {
     ScratchDirectory scratch;
@@ -52,7 +45,7 @@ TEST(StoredFile, AWriteMakesItsFolderAndReplacesTheFileWhole) {
     const std::string path = scratch.file("a/b/settings.json");
     EXPECT_EQ(stored_file::write_atomically(path, "first"), "");
     EXPECT_EQ(stored_file::write_atomically(path, "second, longer"), "");
-    EXPECT_EQ(read_whole(path), "second, longer");
+    EXPECT_EQ(file_text(path), "second, longer");
     EXPECT_EQ(
         std::filesystem::status(scratch.file("a/b")).permissions() & std::filesystem::perms::all,
         std::filesystem::perms::owner_all);
@@ -68,7 +61,7 @@ TEST(StoredFile, AFailedWriteSaysWhyAndLeavesTheOldFile) {
     std::filesystem::create_directory(scratch.file("taken"));
     std::ofstream(scratch.file("taken/inside")) << "kept";
     EXPECT_NE(stored_file::write_atomically(scratch.file("taken"), "x"), "");
-    EXPECT_EQ(read_whole(scratch.file("taken/inside")), "kept");
+    EXPECT_EQ(file_text(scratch.file("taken/inside")), "kept");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 2);
 }
 
@@ -79,7 +72,7 @@ TEST(StoredFile, ADamagedFileIsSetAsideReplacingAnOlderCopy) {
     std::ofstream(path) << "{torn";
     EXPECT_EQ(stored_file::set_aside(path), "");
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(read_whole(path + ".bad"), "{torn");
+    EXPECT_EQ(file_text(path + ".bad"), "{torn");
     EXPECT_NE(stored_file::set_aside(path), "") << "nothing left to set aside";
 }
 
