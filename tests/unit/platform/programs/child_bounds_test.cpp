@@ -17,6 +17,7 @@
 
 #include "platform/programs/subprocess.h"
 #include "support/acquire_fixtures.h"
+#include "support/file_text.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -49,13 +50,6 @@ std::string limit_values(const std::string& limits, const std::string& name) {
     return soft + " " + hard;
 }
 
-std::string read_whole(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST(ChildBounds, OnlyAConfinedChildGetsLimitsAndTheFirstOutOfMemoryPick) {
     const std::string script = "cat /proc/self/limits; echo score $(cat /proc/self/oom_score_adj)";
     const subprocess::RunResult confined =
@@ -69,11 +63,11 @@ TEST(ChildBounds, OnlyAConfinedChildGetsLimitsAndTheFirstOutOfMemoryPick) {
     // A program the game trusts (the game itself, started by a test) keeps the game's.
     const subprocess::RunResult trusted = run_to_completion(shell(script, Confinement::none));
     ASSERT_TRUE(trusted.status.succeeded()) << trusted.error_output;
-    const std::string own_limits = read_whole("/proc/self/limits");
+    const std::string own_limits = file_text("/proc/self/limits");
     for (const char* name : {"Max data size", "Max core file size"}) {
         EXPECT_EQ(limit_values(trusted.output, name), limit_values(own_limits, name)) << name;
     }
-    EXPECT_NE(trusted.output.find("score " + read_whole("/proc/self/oom_score_adj")),
+    EXPECT_NE(trusted.output.find("score " + file_text("/proc/self/oom_score_adj")),
               std::string::npos)
         << trusted.output;
 }
