@@ -58,6 +58,18 @@ ErrorRecord cancelled_record() {
     return {"Loading cancelled", FailureCause::Cancelled, ""};
 }
 
+constexpr const char* DOWNLOAD_FAILED = "Download failed";
+
+// A load's failure, said on the console unless the player cancelled it.
+AcquireResult failed_load(const char* failure_label, ErrorRecord failure) {
+    if (failure.cause != FailureCause::Cancelled) {
+        std::cout << failure_label << ": " << failure.error << std::endl;
+    }
+    AcquireResult result;
+    result.failure = std::move(failure);
+    return result;
+}
+
 // The record of a failed yt-dlp run, asking the extractor for its release only when the
 // failure could be its age.
 ErrorRecord extractor_failure(const media_extractor::Failure& failure, const std::string& url) {
@@ -137,6 +149,9 @@ std::optional<ErrorRecord> AudioEngine::next_load_directory(std::string& path) {
 }
 
 ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl* control) {
+    if (std::optional<ErrorRecord> refused = address_error(url)) {
+        return *refused;
+    }
     if (!HAS_MEDIA_EXTRACTOR) {
         return extractor_error(failure_of_kind(media_extractor::FailureKind::not_installed), url,
                                {}, {});
@@ -161,11 +176,14 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
 }
 
 AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadControl* control) {
+    if (std::optional<ErrorRecord> refused = address_error(url)) {
+        return failed_load(DOWNLOAD_FAILED, std::move(*refused));
+    }
     if (!HAS_MEDIA_EXTRACTOR) {
-        AcquireResult result;
-        result.failure = extractor_error(
-            failure_of_kind(media_extractor::FailureKind::not_installed), url, {}, {});
-        return result;
+        return failed_load(
+            DOWNLOAD_FAILED,
+            extractor_error(failure_of_kind(media_extractor::FailureKind::not_installed), url, {},
+                            {}));
     }
     const auto download = [&](const std::string& directory) -> std::variant<SongFile, ErrorRecord> {
         media_extractor::Settings settings;
@@ -185,7 +203,7 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
         }
         return extractor_failure(*downloaded.failure, url);
     };
-    return acquire_song("Download failed", control, download);
+    return acquire_song(DOWNLOAD_FAILED, control, download);
 }
 
 AcquireResult AudioEngine::decode_file(const std::string& path, LoadControl* control) {
@@ -197,12 +215,7 @@ AcquireResult AudioEngine::decode_file(const std::string& path, LoadControl* con
 AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* control,
                                         const FetchSong& fetch) {
     const auto failed = [failure_label](ErrorRecord failure) {
-        AcquireResult result;
-        if (failure.cause != FailureCause::Cancelled) {
-            std::cout << failure_label << ": " << failure.error << std::endl;
-        }
-        result.failure = std::move(failure);
-        return result;
+        return failed_load(failure_label, std::move(failure));
     };
     std::string directory_path;
     if (std::optional<ErrorRecord> failure = next_load_directory(directory_path)) {
@@ -285,6 +298,7 @@ void AudioEngine::discard_staged_song() {
 bool AudioEngine::has_ffmpeg() const {
     subprocess::Options options;
     options.argv = {"ffmpeg", "-version"};
+    options.confinement = subprocess::Confinement::untrusted_input;
     return subprocess::run_to_completion(options).status.succeeded();
 }
 

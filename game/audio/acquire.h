@@ -52,6 +52,9 @@ SongDescriptor file_song_descriptor(const audio_probe::Tags& tags, const std::st
 // "…/" and the file's name, cut for display (any thread).
 std::string shown_path(const std::string& path);
 
+// The record of an address no child may be given, or nothing when it is a web address.
+std::optional<ErrorRecord> address_error(const std::string& url);
+
 // The record of a song refused for its length, its size or its liveness.
 ErrorRecord too_long_error();
 ErrorRecord live_stream_error();

@@ -13,6 +13,13 @@ constexpr const char* EXTRACTOR_MISSING =
     "yt-dlp is not installed. Install it with: sudo apt install yt-dlp";
 constexpr const char* FFMPEG_MISSING = "ffmpeg is not installed";
 constexpr const char* FFMPEG_INSTALL = "Install it with: sudo apt install ffmpeg";
+constexpr const char* TOO_LARGE_TO_READ = "The page is too large to read";
+constexpr const char* TOOK_TOO_LONG = "The server took too long to answer";
+constexpr const char* NO_WEB_FORMAT =
+    "This page offers its song over no protocol but http or https";
+constexpr const char* NOT_WEB = "Only web addresses (http, https) or your own files can be loaded";
+constexpr const char* SMUGGLED =
+    "This address hides settings for the downloader after its # and cannot be loaded";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -89,7 +96,8 @@ ErrorRecord record(FailureCause cause, std::string text, std::string hint = "") 
 SongDescriptor song_descriptor_from(const media_extractor::Metadata& metadata) {
     SongDescriptor descriptor;
     descriptor.url = metadata.audio_url;
-    if (metadata.title) {
+    // A title or uploader with nothing visible left keeps its "Unknown".
+    if (metadata.title && !unicode::for_display(*metadata.title).empty()) {
         descriptor.title = unicode::for_display(*metadata.title);
     }
     if (metadata.duration) {
@@ -98,7 +106,7 @@ SongDescriptor song_descriptor_from(const media_extractor::Metadata& metadata) {
             descriptor.duration = MetadataNumber{seconds, metadata.duration->is_integer};
         }
     }
-    if (metadata.uploader) {
+    if (metadata.uploader && !unicode::for_display(*metadata.uploader).empty()) {
         descriptor.uploader = unicode::for_display(*metadata.uploader);
     }
     descriptor.thumbnail = metadata.thumbnail;
@@ -158,6 +166,14 @@ ErrorRecord extractor_error(const media_extractor::Failure& failure, const std::
                               std::to_string(media_extractor::MAX_DOWNLOAD_BYTES >> 20) + " MiB");
         case FailureKind::live_stream:
             return live_stream_error();
+        case FailureKind::too_much_memory:
+            return record(FailureCause::TooLargeToRead, TOO_LARGE_TO_READ);
+        case FailureKind::took_too_long:
+            return record(FailureCause::TookTooLong, TOOK_TOO_LONG);
+        case FailureKind::no_web_format:
+            return record(FailureCause::NoWebFormat, NO_WEB_FORMAT);
+        case FailureKind::refused_address:
+            return address_error(page_url).value_or(record(FailureCause::NotWebAddress, NOT_WEB));
         case FailureKind::bad_metadata:
         case FailureKind::other:
             break;
@@ -196,6 +212,18 @@ ErrorRecord probe_error(const audio_probe::Failure& failure, const std::string& 
             break;
     }
     return record(FailureCause::NoAudio, "Not an audio file ffmpeg can read: " + shown_file);
+}
+
+std::optional<ErrorRecord> address_error(const std::string& url) {
+    switch (media_extractor::check_address(url)) {
+        case media_extractor::AddressCheck::web:
+            return std::nullopt;
+        case media_extractor::AddressCheck::smuggles_settings:
+            return record(FailureCause::SmuggledSettings, SMUGGLED);
+        case media_extractor::AddressCheck::not_web:
+            break;
+    }
+    return record(FailureCause::NotWebAddress, NOT_WEB);
 }
 
 ErrorRecord too_long_error() {

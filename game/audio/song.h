@@ -44,6 +44,11 @@ enum class FailureCause {
     NotAFile,            // the path names a folder or a device, not a file
     FileUnreadable,      // the file exists but cannot be read
     NoAudio,             // the file is not audio ffmpeg can read, or holds none
+    NotWebAddress,       // neither a web address nor a file of the player's
+    SmuggledSettings,    // an address whose fragment carries settings for the extractor
+    NoWebFormat,         // the page offers its song over no protocol but http or https
+    TooLargeToRead,      // a page or a response that took a child past its memory limit
+    TookTooLong,         // a child ran past its deadline
     Cancelled,           // the player cancelled the load
 };
 

@@ -2,13 +2,19 @@
 // reader thread keeps the most recent ten seconds of them in stream_buffer.
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <regex>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "audio/audio_engine.h"
 #include "audio/stream.h"
+#include "platform/programs/ffmpeg_arguments.h"
 
 namespace {
 
@@ -57,6 +63,30 @@ void read_stream(subprocess::ChildProcess& ffmpeg, const std::atomic<bool>& stop
     }
 }
 
+// ffmpeg's opening for an address: a web address with the web protocols only, anything without
+// a scheme (or naming an existing file) as a local file; any other scheme (rtsp, data, concat, ...)
+// is refused.
+std::optional<std::vector<std::string>> stream_reading(const std::string& address) {
+    static const std::regex scheme("^([A-Za-z][A-Za-z0-9+.-]*):");
+    std::smatch match;
+    std::error_code ignored;
+    // A file named "a:b.wav" is a file, not a scheme.
+    if (!std::regex_search(address, match, scheme) || std::filesystem::exists(address, ignored)) {
+        return ffmpeg_arguments::reading("ffmpeg", ffmpeg_arguments::LOCAL_FILES,
+                                         ffmpeg_arguments::file_address(address));
+    }
+    std::string name = match[1].str();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name == "http" || name == "https") {
+        return ffmpeg_arguments::reading("ffmpeg", ffmpeg_arguments::WEB, address);
+    }
+    if (name == "file") {
+        return ffmpeg_arguments::reading("ffmpeg", ffmpeg_arguments::LOCAL_FILES, address);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool AudioEngine::stream_from_url(const std::string& url) {
@@ -72,22 +102,20 @@ bool AudioEngine::stream_from_url(const std::string& url) {
     stream_buffer_.store(nullptr);
     stream_buffer_.release_retired();
 
+    const std::optional<std::vector<std::string>> reading = stream_reading(url);
+    if (!reading) {
+        std::cout << "Stream error: only web addresses (http, https) and local files can be "
+                     "streamed"
+                  << std::endl;
+        return false;
+    }
     subprocess::Options options;
-    options.argv = {"ffmpeg",
-                    "-i",
-                    url,
-                    "-f",
-                    "f32le",
-                    "-acodec",
-                    "pcm_f32le",
-                    "-ac",
-                    "1",
-                    "-ar",
-                    std::to_string(sample_rate),
-                    "-vn",
-                    "-loglevel",
-                    "quiet",
-                    "-"};
+    options.working_directory = "/";  // it writes nothing but its pipe
+    options.max_file_bytes = 0;
+    options.confinement = subprocess::Confinement::untrusted_input;
+    options.argv = *reading;
+    options.argv.insert(options.argv.end(), {"-vn", "-f", "f32le", "-acodec", "pcm_f32le", "-ac",
+                                             "1", "-ar", std::to_string(sample_rate), "pipe:1"});
     subprocess::SpawnResult spawned = subprocess::ChildProcess::spawn(options);
     if (!spawned.child) {
         std::cout << "Stream error: " << spawned.error << std::endl;

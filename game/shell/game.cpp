@@ -26,7 +26,6 @@ namespace {
 constexpr int MIXER_FREQUENCY = 44100;
 constexpr int MIXER_CHANNELS = 2;
 constexpr int MIXER_CHUNK_FRAMES = 1024;
-constexpr double MS_PER_FRAME_UNIT = 16.67;
 // A level lasts a quarter of the song; this song length stands in when none is known.
 constexpr double LEVELS_PER_SONG = 4;
 constexpr double DEFAULT_SONG_SECONDS = 180;
@@ -300,11 +299,13 @@ void Game::start_level(int band_index) {
     // The band's copy is fixed by the song, so a retry plays the same samples from the first
     // one; it is shared, not copied. Without a decoded song nothing plays.
     SharedSamples filtered = audio->get_filtered_audio(band_index);
+    bool playing = false;
     if (!filtered->empty()) {
         audio->set_audio_buffer(std::move(filtered));
         audio->samples_played = 0;
-        audio->play_audio();
+        playing = audio->play_audio();
     }
+    level_on_frame_clock = !playing;
 }
 
 void Game::pause_game() {

@@ -42,6 +42,9 @@ std::string_view play_state_name(PlayState state);
 // not lost; tests that build a Game keep the default handlers.
 void end_frame_loop_on_signals();
 
+// A frame's dt is in frame units: 1.0 is a frame at 60 fps.
+inline constexpr double MS_PER_FRAME_UNIT = 16.67;
+
 class Game {
   public:
     // Initialises SDL, opens the mixer (required: throws std::runtime_error when it cannot be
@@ -170,6 +173,9 @@ class Game {
     double level_duration = LEVEL_DURATION_SECONDS;
     bool game_over = false;
     bool level_complete = false;
+    // Nothing plays in this level (no song, or no output would start): its clock is the sum of
+    // the frames' dt, so it still reaches its end.
+    bool level_on_frame_clock = false;
     std::vector<std::vector<ObstaclePattern>> obstacle_patterns;  // guarded
     // The level's own copy of its band's list, taken at level start, so a load that ends during
     // the level does not change what it spawns.
@@ -180,7 +186,7 @@ class Game {
     double loading_progress = 0;  // guarded
     // The running load's control while the player can still cancel it; null otherwise.
     std::shared_ptr<LoadControl> load_control;  // guarded
-    double dt = 1.0;
+    double dt = 1.0;                            // in frame units (MS_PER_FRAME_UNIT)
     bool show_debug = false;
     bool health_notice = false;
     // Settings, bests and recent songs, kept in the player's XDG folders.

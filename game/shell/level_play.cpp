@@ -175,9 +175,11 @@ void Game::_update_playing() {
     update_beat_pulse(*this);
     tunnel.update(dt, beat_pulse);
 
-    // The level clock is the playback position, not the frame clock, less the player's offset.
-    const double position = _level_clock(audio->get_position());
-    level_time = position;
+    // The level clock is the playback position less the player's offset, not the frame clock,
+    // unless nothing plays: then the frame sees what was due when it began, and the clock moves
+    // on by its dt (in frame units, not seconds).
+    const double position = level_on_frame_clock ? level_time : _level_clock(audio->get_position());
+    level_time = level_on_frame_clock ? position + dt * MS_PER_FRAME_UNIT / 1000 : position;
     spawn_due_obstacles(*this, position);
     move_obstacles(*this);
     std::erase_if(particles, [this](Particle& particle) { return !particle.update(dt); });

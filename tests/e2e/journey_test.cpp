@@ -346,14 +346,28 @@ TEST_F(PlayerJourney, ShowsWhyABadAddressFailedAndThenLoadsAGoodOne) {
     type_address(game, song_->missing_url());
     game.wait_for(song_address_screen(true), LOAD_TIMEOUT);
 
-    // Were this address taken as the extractor's option, it would load the listed song.
+    // Were this address taken as the extractor's option, it would load the listed song. It is
+    // refused before any program starts, often within a frame, so no overlay need show: the
+    // failure text changes to the refusal's.
     const std::string listed = song_->write_file("addresses.txt", song_->url() + "\n");
     const std::string option_like = "--batch-file=" + listed;
     game.window().click(ADDRESS_FIELD_X, ADDRESS_FIELD_Y);
     game.window().press("BackSpace", song_->missing_url().size());
     type_address(game, option_like);
-    game.wait_for_any({loading_overlay(), song_address_screen(false)}, SCREEN_TIMEOUT);
-    game.wait_for(song_address_screen(true), LOAD_TIMEOUT);
+    const std::string refusal =
+        "Error: Only web addresses (http, https) or your own files can be loaded";
+    const ScreenCheck failure_screen = song_address_screen(true);
+    game.wait_for(
+        {"the address screen with the refusal",
+         [&failure_screen, &refusal](const Screenshot& shot) {
+             std::string problem = failure_screen.problem(shot);
+             if (problem.empty() &&
+                 !fit_text(shot, refusal, 20, NEON_RED, {WINDOW_WIDTH / 2, 300, true}).good()) {
+                 problem = "another failure text";
+             }
+             return problem;
+         }},
+        LOAD_TIMEOUT);
 
     game.window().press("BackSpace", option_like.size());
     type_address(game, song_->url());

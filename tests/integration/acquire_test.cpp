@@ -122,8 +122,8 @@ TEST_F(Acquisition, UnresolvablePagesGiveErrorRecords) {
          "The server refused the song (HTTP 404 File not found)"},
         {url_of("page.html"), "", FailureCause::UnsupportedAddress,
          "Unsupported URL: " + url_of("page.html")},
-        {"--exec=touch " + marker, "", FailureCause::UnsupportedAddress,
-         "'--exec=touch " + marker + "' is not a valid URL."},
+        {"--exec=touch " + marker, "", FailureCause::NotWebAddress,
+         "Only web addresses (http, https) or your own files can be loaded"},
         {url_of("tone.ogg"), fixture("empty-bin"), FailureCause::ExtractorMissing,
          "yt-dlp is not installed. Install it with: sudo apt install yt-dlp"},
     };
@@ -232,7 +232,8 @@ TEST_F(Acquisition, ASecondSongReplacesTheFirstAndFailuresKeepIt) {
          "ffmpeg is not installed"},
         {url_of("tone.ogg"), fixture("empty-bin"), FailureCause::ExtractorMissing,
          "yt-dlp is not installed"},
-        {"--exec=touch " + marker, "", FailureCause::UnsupportedAddress, "'--exec=touch "},
+        {"--exec=touch " + marker, "", FailureCause::NotWebAddress,
+         "Only web addresses (http, https) or your own files can be loaded"},
     };
     for (const Case& c : cases) {
         std::optional<ScopedEnvironment> path;

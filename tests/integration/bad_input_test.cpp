@@ -1,7 +1,8 @@
 // Bad input from outside: hostile or odd song addresses pasted into the address field,
 // configuration files planted for yt-dlp, and metadata that is huge, incomplete or wrongly typed.
-// Nothing an address or a file names is ever run, an address always reaches yt-dlp as one
-// argument after "--", nothing crashes, and every load ends with a clear status.
+// Nothing an address or a file names is ever run, an address that is not a web address reaches no
+// program and a web address reaches yt-dlp as one argument after "--", nothing crashes, and every
+// load ends with a clear status.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,7 +20,8 @@ namespace {
 
 using namespace fault_test;
 
-enum class Outcome { Error, Loaded };
+// Refused: not a web address, so refused before any program sees it.
+enum class Outcome { Refused, Error, Loaded };
 
 class BadInput : public HeadlessGame {
   protected:
@@ -113,44 +115,49 @@ TEST_F(BadInput, NothingAnAddressNamesIsRun) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {"--exec=touch " + marker, Outcome::Error},
-        {"--exec touch " + marker + " " + on_server, Outcome::Error},
-        {"-o" + marker + " " + on_server, Outcome::Error},
-        {"-", Outcome::Error},
-        {"$(touch " + marker + ")", Outcome::Error},
-        {"`touch " + marker + "`", Outcome::Error},
+        {"--exec=touch " + marker, Outcome::Refused},
+        {"--exec touch " + marker + " " + on_server, Outcome::Refused},
+        {"-o" + marker + " " + on_server, Outcome::Refused},
+        {"-", Outcome::Refused},
+        {"$(touch " + marker + ")", Outcome::Refused},
+        {"`touch " + marker + "`", Outcome::Refused},
         {on_server + ";touch " + marker, Outcome::Loaded},
         {on_server + "?q=$(touch%20" + marker + ")", Outcome::Loaded},
         // yt-dlp escapes the spaces into the path, and this server serves every path.
         {on_server + " && touch " + marker, Outcome::Loaded},
         {on_server + " | touch " + marker, Outcome::Loaded},
-        {"\"" + on_server + "\" '" + marker + "'", Outcome::Error},
+        {"\"" + on_server + "\" '" + marker + "'", Outcome::Refused},
         {"http://127.0.0.1:9/a b\\\"c'd", Outcome::Error},
         // Pasted from a clipboard with line breaks and tabs: the field joins the lines.
         {"  " + on_server.substr(0, 12) + "\n" + on_server.substr(12) + "\r\n\t", Outcome::Loaded},
-        {"\ntouch " + marker + "\n", Outcome::Error},
+        {"\ntouch " + marker + "\n", Outcome::Refused},
         // 250 emoji, cut to the field's 200 characters.
-        {repeat("\xF0\x9F\x8E\xB5", 250), Outcome::Error},
+        {repeat("\xF0\x9F\x8E\xB5", 250), Outcome::Refused},
         // Right-to-left text, and an override mark (a format character the field drops).
         {"\xD7\xA9\xD7\x99\xD7\xA8 \xD9\x85\xD9\x88\xD8\xB3\xD9\x8A\xD9\x82\xD9\x89",
-         Outcome::Error},
+         Outcome::Refused},
         {"\xE2\x80\xAE" + on_server, Outcome::Loaded},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(arguments_log);
         const std::string status = paste_and_submit(c.address);
         std::cout << "[" << submitted.substr(0, 80) << "] -> " << status.substr(0, 160) << "\n";
-        if (c.outcome == Outcome::Loaded) {
+        const std::vector<std::string> arguments = recorded_arguments();
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(status,
+                      "Error: Only web addresses (http, https) or your own files can be loaded")
+                << submitted;
+            EXPECT_TRUE(arguments.empty()) << submitted << " reached yt-dlp";
+        } else if (c.outcome == Outcome::Loaded) {
             EXPECT_EQ(status, "Ready!") << submitted;
         } else {
             const bool clear =
                 status.rfind("Error: ", 0) == 0 || status.rfind("Failed to download audio", 0) == 0;
             EXPECT_TRUE(clear && status.size() > 7) << submitted << " -> " << status;
         }
-        // yt-dlp would reject most of these even as options; what keeps an address from being
-        // one is that it always comes after "--", whole.
-        const std::vector<std::string> arguments = recorded_arguments();
-        ASSERT_FALSE(arguments.empty()) << submitted;
+        // What keeps a web address from being an option is that it always comes after "--",
+        // whole.
+        ASSERT_TRUE(c.outcome == Outcome::Refused || !arguments.empty()) << submitted;
         for (std::size_t i = 0; i + 1 < arguments.size(); i += 2) {
             EXPECT_EQ(arguments[i], "--") << submitted;
             EXPECT_EQ(arguments[i + 1], submitted);

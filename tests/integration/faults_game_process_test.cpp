@@ -1,7 +1,8 @@
-// Faults met by a whole process: the window closed while a song converts and the game killed
-// while a song downloads (the real game under the test display, driven like a player, and
-// started again after), yt-dlp missing when the game starts, and the JACK server killed during
-// playback (copies of this test program, with their own search path or JACK server).
+// Faults met by a whole process: the window closed while a song converts, hostile pages followed
+// by a good song and a clean close, and the game killed while a song downloads (the real game
+// under the test display, driven like a player, and started again after), yt-dlp missing when the
+// game starts, and the JACK server killed during playback (copies of this test program, with their
+// own search path or JACK server).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -190,6 +192,88 @@ TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsChildren) {
                                     << game.process().log() << hang_report(game.process().pid());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.process().log();
     EXPECT_TRUE(eventually([&] { return all_gone(ffmpeg); }, 5s)) << "ffmpeg outlived the game";
+    EXPECT_TRUE(private_directories_in(temporary.path().string()).empty());
+}
+
+// The resident memory of a process, from /proc (0 when it is gone).
+std::int64_t resident_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// After a page that never ends and a page whose song is on rtsp://, each ending its load while
+// no child of the game holds more than its data limit (sampled), a good song loads in the real
+// game, and closing the window ends it with status 0 and no private directory left.
+TEST(GameProcessFaults, AfterHostilePagesAGoodSongLoadsAndTheWindowClosesCleanly) {
+    if (test_display() == nullptr) {
+        GTEST_SKIP() << "VANTORIX_TEST_DISPLAY is unset: scripts/test.sh starts Xvfb for this test";
+    }
+    setenv("DISPLAY", test_display(), 1);
+    ScratchDirectory fixtures;
+    ScratchDirectory temporary;
+    ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "2"));
+    FaultServer endless("page_endless", fixtures.file("song.wav"));
+    FaultServer radio("rtsp_page", fixtures.file("song.wav"));
+    FaultServer good("whole", fixtures.file("song.wav"));
+    ASSERT_TRUE(endless.ok() && radio.ok() && good.ok());
+
+    GameOnDisplay game(test_display(), temporary.path().string());
+    ASSERT_TRUE(game.process().started());
+    const pid_t game_pid = game.process().pid();
+    std::int64_t peak = 0;
+    // yt-dlp starts for the address, and the load ends with no helper left; meanwhile the
+    // helpers' memory is sampled.
+    const auto load_ends = [&](const std::string& what) {
+        const auto helpers_running = [&] {
+            const std::vector<pid_t> helpers = helpers_of(game_pid);
+            for (const pid_t helper : helpers) {
+                peak = std::max(peak, resident_bytes(helper));
+            }
+            return !helpers.empty();
+        };
+        ASSERT_TRUE(eventually(helpers_running, PATIENCE)) << "no yt-dlp for " << what << ":\n"
+                                                           << game.process().log();
+        ASSERT_TRUE(eventually([&] { return !helpers_running(); }, 120s))
+            << "the load of " << what << " did not end:\n"
+            << game.process().log();
+    };
+    // The failed address stays in the field (200 characters at most): cleared before the next.
+    const auto submit_next = [&](const std::string& address) {
+        click(game.window(), 640, 360);
+        xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+        submit_address(game.window(), address);
+    };
+
+    game.submit(endless.url());
+    load_ends("the endless page");
+    submit_next(radio.url("radio"));
+    load_ends("the rtsp page");
+    EXPECT_LE(peak, subprocess::CHILD_DATA_LIMIT_BYTES + (128 << 20)) << "peak of a child";
+
+    submit_next(good.url());
+    bool loaded = false;
+    while (const std::optional<std::string> line = game.process().read_line(PATIENCE)) {
+        if (line->rfind("Loaded \"", 0) == 0) {
+            loaded = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(loaded) << "the good song did not load:\n" << game.process().log();
+    ASSERT_TRUE(eventually([&] { return helpers_of(game_pid).empty(); }, PATIENCE));
+
+    const subprocess::RunResult closed =
+        run({"/usr/bin/python3", VANTORIX_SOURCE_DIR "/tests/support/send_close_request.py",
+             game.window()});
+    ASSERT_TRUE(closed.status.succeeded()) << closed.start_error << closed.error_output;
+    const std::optional<int> status = game.process().wait_for_exit(PATIENCE);
+    ASSERT_TRUE(status.has_value()) << "the game did not end after the close request:\n"
+                                    << game.process().log() << hang_report(game_pid);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.process().log();
     EXPECT_TRUE(private_directories_in(temporary.path().string()).empty());
 }
 

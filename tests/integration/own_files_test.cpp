@@ -171,7 +171,7 @@ TEST_F(OwnFiles, TypedPathsLoadOrSayWhatIsWrong) {
     ASSERT_TRUE(make_fixture({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                               "testsrc=duration=1:size=64x64", "-c:v", "mpeg4",
                               fixtures.file("silent film.mp4")}));
-    // Its container says 61 minutes; refused before any conversion.
+    // 61 minutes long; refused by its decoded length.
     ASSERT_TRUE(make_wav(fixtures.file("long.wav"), "3660", true, 1000));
     // Reading a pipe would wait for a writer that never comes.
     ASSERT_EQ(mkfifo(fixtures.file("pipe.wav").c_str(), 0600), 0);

@@ -119,11 +119,11 @@ TEST_F(LiveStream, ASecondStreamEndsTheFirstAndStartsEmpty) {
     const std::string fifo = fixtures_.file("never-written");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_TRUE(engine_.stream_from_url(fifo));
-    ASSERT_TRUE(eventually([&] { return child_with_argument_runs(fifo); }));
+    ASSERT_TRUE(eventually([&] { return child_with_argument_runs("file:" + fifo); }));
 
     write_pattern_wav(fixtures_.file("three.wav"), 3 * RATE);
     ASSERT_TRUE(engine_.stream_from_url(fixtures_.file("three.wav")));
-    EXPECT_FALSE(child_with_argument_runs(fifo));
+    EXPECT_FALSE(child_with_argument_runs("file:" + fifo));
     EXPECT_TRUE(stream_holds_pattern(0, 132'300));
 }
 
@@ -131,11 +131,11 @@ TEST_F(LiveStream, StopEndsARunningChild) {
     const std::string fifo = fixtures_.file("never-written");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_TRUE(engine_.stream_from_url(fifo));
-    ASSERT_TRUE(eventually([&] { return child_with_argument_runs(fifo); }));
+    ASSERT_TRUE(eventually([&] { return child_with_argument_runs("file:" + fifo); }));
 
     engine_.is_playing = true;
     engine_.stop_stream();
-    EXPECT_FALSE(child_with_argument_runs(fifo));
+    EXPECT_FALSE(child_with_argument_runs("file:" + fifo));
     EXPECT_TRUE(engine_.stop_flag.load());
     EXPECT_FALSE(engine_.is_playing.load());
 }
@@ -168,15 +168,37 @@ TEST_F(LiveStream, AnAddressThatLooksLikeAnOptionIsOnlyAnInput) {
     EXPECT_TRUE(engine_.stream_buffer()->empty());
 }
 
+TEST_F(LiveStream, OnlyWebAddressesAndLocalFilesAreStreamed) {
+    // Each would make ffmpeg open something other than a web address or a file: a stream of its
+    // own protocol, bytes from the address itself, files glued together.
+    const char* refused[] = {"rtsp://127.0.0.1:1/song",
+                             "data:audio/wav;base64,UklGRg==", "concat:/etc/passwd|/etc/hostname",
+                             "ftp://127.0.0.1:1/song.wav"};
+    for (const char* address : refused) {
+        SCOPED_TRACE(address);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(engine_.stream_from_url(address));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Stream error: only web addresses (http, https) and local files can be "
+                  "streamed\n");
+        EXPECT_FALSE(child_with_argument_runs(address));
+        EXPECT_TRUE(engine_.stream_buffer()->empty());
+    }
+    // A local name with a colon is a file, not a scheme.
+    write_pattern_wav(fixtures_.file("a:b.wav"), 3 * RATE);
+    ASSERT_TRUE(engine_.stream_from_url(fixtures_.file("a:b.wav")));
+    EXPECT_TRUE(stream_holds_pattern(0, 132'300));
+}
+
 TEST_F(LiveStream, DestroyingTheEngineEndsARunningStream) {
     const std::string fifo = fixtures_.file("never-written");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     {
         AudioEngine engine;
         ASSERT_TRUE(engine.stream_from_url(fifo));
-        ASSERT_TRUE(eventually([&] { return child_with_argument_runs(fifo); }));
+        ASSERT_TRUE(eventually([&] { return child_with_argument_runs("file:" + fifo); }));
     }
-    EXPECT_FALSE(child_with_argument_runs(fifo));
+    EXPECT_FALSE(child_with_argument_runs("file:" + fifo));
 }
 
 TEST_F(LiveStream, WithoutFfmpegNothingStarts) {

@@ -19,8 +19,10 @@ class PlayGame : public HeadlessGame {
     }
 
     // Puts the playback position at `seconds`: a silent playback buffer that reaches past it
-    // (the position is capped at what plays), with that many samples played.
+    // (the position is capped at what plays), with that many samples played. The level then
+    // reads its clock from the playback, as it does with a song playing.
     void set_position(double seconds) {
+        game->level_on_frame_clock = false;
         AudioEngine& audio = *game->audio;
         const auto played = static_cast<std::int64_t>(seconds * audio.sample_rate);
         if (static_cast<std::int64_t>(audio.audio_buffer()->size()) <= played) {

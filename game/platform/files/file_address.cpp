@@ -73,6 +73,8 @@ Reading read_file_address(std::string_view rest) {
     if (!starts_with(rest, "/")) {
         return invalid(NOT_HERE);
     }
+    // The path ends where a query or a fragment begins; an encoded "%3F" or "%23" is part of it.
+    rest = rest.substr(0, rest.find_first_of("?#"));
     std::string path = percent_decoded(rest);
     if (path.find('\0') != std::string::npos) {
         return invalid("A file path cannot hold a NUL character (%00)");

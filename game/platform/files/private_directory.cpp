@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace private_directory {
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* OWNER_FILE = "owner";
 constexpr const char* OWNER_FILE_BEING_MADE = ".owner-new";
 constexpr std::size_t RANDOM_PART = 6;  // mkdtemp's XXXXXX
+constexpr time_t OWNERLESS_AGE_SECONDS = 24 * 60 * 60;
 
 std::string failure(const std::string& what, const std::string& where) {
     return what + " " + where + ": " + std::strerror(errno);
@@ -48,10 +50,17 @@ bool looks_like_ours(const std::filesystem::path& path) {
            (info.st_mode & 0777) == 0700;
 }
 
-// Whether the directory's owner has ended; its lock is then held by `lock_fd` until closed.
+// Whether the directory's owner has ended; its lock is then held by `lock_fd` until closed. A
+// directory without an owner file is one whose making or removal was cut short: it is ours to
+// remove once it is older than any game that could still be making it.
 bool owner_has_ended(const std::filesystem::path& directory, int& lock_fd) {
     lock_fd = open((directory / OWNER_FILE).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    return lock_fd >= 0 && flock(lock_fd, LOCK_EX | LOCK_NB) == 0;
+    if (lock_fd < 0) {
+        struct stat info {};
+        return errno == ENOENT && lstat(directory.c_str(), &info) == 0 &&
+               time(nullptr) - info.st_mtime > OWNERLESS_AGE_SECONDS;
+    }
+    return flock(lock_fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 }  // namespace
@@ -75,7 +84,14 @@ Made make() {
 }
 
 void remove(const std::string& path, int lock_fd) {
+    // Everything but the owner file first: a removal cut short leaves a directory that still
+    // names its owner, so the next start's sweep knows it.
     std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {
+        if (entry.path().filename() != OWNER_FILE) {
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
     std::filesystem::remove_all(path, ignored);
     if (lock_fd >= 0) {
         close(lock_fd);

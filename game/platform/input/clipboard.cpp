@@ -85,7 +85,7 @@ std::string read_sdl_text() {
     if (raw == nullptr) {
         return {};
     }
-    std::string text(raw);
+    std::string text(unicode::cut_bytes(raw, unicode::OUTSIDE_TEXT_BYTES));
     SDL_free(raw);
     return text;
 }
@@ -112,11 +112,13 @@ std::string read_text() {
     const XErrorsIgnored guard;
     // SDL2 offers no separate request for raw plain-text data, so its text read is the only SDL
     // step; when it yields nothing the Tk window gets its turn.
+    // A paste is cut to what a field could ever show before anything else reads it.
     std::string text = read_sdl_text();
-    if (!text.empty()) {
-        return text;
+    if (text.empty()) {
+        text = read_tk_text();
     }
-    return read_tk_text();
+    text.resize(unicode::cut_bytes(text, unicode::OUTSIDE_TEXT_BYTES).size());
+    return text;
 }
 
 }  // namespace clipboard

@@ -7,11 +7,13 @@
 
 namespace clipboard {
 
-// The clipboard's text, or "" when there is none or nothing could be read. Never throws and
-// reports nothing. May block for as long as the clipboard owner takes to answer.
+// The clipboard's text, its first unicode::OUTSIDE_TEXT_BYTES at most, or "" when there is none
+// or nothing could be read. Never throws and reports nothing. May block for as long as the
+// clipboard owner takes to answer.
 std::string read_text();
 
-// SDL's clipboard text unchanged, or "" (initialises SDL video when needed; failures ignored).
+// SDL's clipboard text, cut to unicode::OUTSIDE_TEXT_BYTES, or "" (initialises SDL video when
+// needed; failures ignored).
 std::string read_sdl_text();
 
 // The clipboard text as a hidden Tk root window reads it, cleaned by clean_clipboard_bytes; ""

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/programs/ffmpeg_arguments.h"
 #include "platform/programs/subprocess.h"
 
 namespace audio_converter {
@@ -32,31 +33,13 @@ std::string absolute(const std::string& path) {
 
 std::vector<std::string> command_line(const std::string& input, const std::string& output,
                                       const Settings& settings) {
-    return {settings.program,
-            "-nostdin",
-            "-hide_banner",
-            "-loglevel",
-            "error",
-            "-protocol_whitelist",
-            "file",
-            "-i",
-            "file:" + absolute(input),
-            "-vn",
-            "-map_metadata",
-            "-1",
-            "-ac",
-            "1",
-            "-ar",
-            std::to_string(OUTPUT_RATE),
-            "-c:a",
-            "pcm_s16le",
-            "-t",
-            std::to_string(settings.max_seconds),
-            "-bitexact",
-            "-f",
-            "wav",
-            "-y",
-            "file:" + absolute(output)};
+    std::vector<std::string> argv = ffmpeg_arguments::reading(
+        settings.program, ffmpeg_arguments::LOCAL_FILES, ffmpeg_arguments::file_address(input));
+    argv.insert(argv.end(),
+                {"-vn", "-map_metadata", "-1", "-ac", "1", "-ar", std::to_string(OUTPUT_RATE),
+                 "-c:a", "pcm_s16le", "-t", std::to_string(settings.max_seconds), "-bitexact", "-f",
+                 "wav", "-y", ffmpeg_arguments::file_address(output)});
+    return argv;
 }
 
 }  // namespace
@@ -66,7 +49,11 @@ std::optional<Failure> convert_to_wav(const std::string& input, const std::strin
     subprocess::Options options;
     options.argv = command_line(input, output, settings);
     options.error_output = subprocess::ErrorOutput::capture;
+    options.confinement = subprocess::Confinement::untrusted_input;
     options.max_file_bytes = output_bound(settings.max_seconds);
+    options.working_directory = settings.working_directory.empty()
+                                    ? std::filesystem::path(absolute(output)).parent_path().string()
+                                    : settings.working_directory;
     subprocess::RunControl control;
     control.stop = settings.stop;
     control.error_tail_bytes = ERROR_TAIL_BYTES;

@@ -18,7 +18,9 @@ constexpr int OUTPUT_RATE = 44100;
 
 struct Settings {
     std::string program = "ffmpeg";  // found through PATH
-    double max_seconds = 3601;       // audio past this is not converted
+    // Where it runs, also its HOME; empty: the output's directory.
+    std::string working_directory;
+    double max_seconds = 3601;  // audio past this is not converted
     // Set by another thread to stop the conversion: ffmpeg is killed within 50 ms.
     const std::atomic<bool>* stop = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -16,6 +17,13 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t ERROR_TAIL_BYTES = 64 * 1024;
+
+// The path as it names the file from any working directory: the probe runs in its own.
+std::string absolute(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(path, ignored);
+    return full.empty() ? path : full.string();
+}
 
 std::vector<std::string> command_line(const std::string& path, const Settings& settings) {
     return {settings.program,
@@ -30,7 +38,7 @@ std::vector<std::string> command_line(const std::string& path, const Settings& s
             "stream=codec_type:stream_tags=title,artist:format=duration:format_tags=title,artist",
             "-of",
             "json",
-            "file:" + path};
+            "file:" + absolute(path)};
 }
 
 // The tag of that name in a "tags" object, in any case of the name; absent when empty.
@@ -97,7 +105,9 @@ Outcome parse_output(std::string_view json_text) {
 Outcome probe(const std::string& path, const Settings& settings) {
     subprocess::Options options;
     options.argv = command_line(path, settings);
+    options.working_directory = settings.working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
+    options.confinement = subprocess::Confinement::untrusted_input;
     subprocess::RunControl control;
     control.stop = settings.stop;
     control.max_output_bytes = MAX_OUTPUT_BYTES;

@@ -20,6 +20,8 @@ constexpr std::size_t MAX_OUTPUT_BYTES = 1 << 20;
 
 struct Settings {
     std::string program = "ffprobe";  // found through PATH
+    // Where it runs, also its HOME; empty: the caller's working directory.
+    std::string working_directory;
     // Set by another thread to stop the probe: ffprobe is killed within 50 ms.
     const std::atomic<bool>* stop = nullptr;
 };

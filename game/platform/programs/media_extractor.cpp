@@ -9,13 +9,22 @@
 namespace media_extractor {
 namespace {
 
+// The best audio-only format else the best of any kind, among those fetched over HTTP(S): plain
+// files ("http", "https"), DASH ("http_dash_segments...") and HLS ("m3u8", "m3u8_native"). An
+// rtsp://, mms:// or rtmp:// format would make yt-dlp start mpv, mplayer or rtmpdump.
+constexpr const char* WEB_FORMATS =
+    "bestaudio[protocol^=http]/bestaudio[protocol^=m3u8]/best[protocol^=http]/"
+    "best[protocol^=m3u8]";
+
 // Options shared by resolving and downloading: exactly these settings and no configuration file,
 // one song even from a playlist address (a pure playlist page gives its first entry only, instead
-// of extracting every entry), the best audio-only format else the best of any kind, no warnings.
+// of extracting every entry), web formats only, no warnings.
 const std::vector<std::string> COMMON_OPTIONS = {
     "--ignore-config", "--no-playlist", "--playlist-items", "1",  "--format",
-    "bestaudio/best",  "--no-warnings", "--socket-timeout", "30", "--no-cache-dir",
+    WEB_FORMATS,       "--no-warnings", "--socket-timeout", "30", "--no-cache-dir",
 };
+// yt-dlp's words when no format passes the format choice.
+constexpr std::string_view NO_FORMAT_CHOSEN = "Requested format is not available";
 
 // One line per progress report, on standard output: bytes so far, the total, the estimate.
 constexpr const char* PROGRESS_TEMPLATE =
@@ -59,9 +68,10 @@ std::vector<std::string> download_options(const Settings& settings) {
             std::string(DOWNLOAD_STEM) + ".%(ext)s"};
 }
 
-subprocess::RunControl capped(const Settings& settings) {
+subprocess::RunControl capped(const Settings& settings, std::chrono::milliseconds time_limit) {
     subprocess::RunControl control;
     control.stop = settings.stop;
+    control.time_limit = time_limit;
     control.max_output_bytes = MAX_METADATA_BYTES;
     control.error_tail_bytes = ERROR_TAIL_BYTES;
     return control;
@@ -80,7 +90,18 @@ Failure run_failure(const subprocess::RunResult& run) {
         return {FailureKind::bad_metadata, "the extractor's output is larger than " +
                                                std::to_string(MAX_METADATA_BYTES >> 20) + " MiB"};
     }
-    return classify_failure(failure_text(run.error_output, run.status.code, !run.status.exited));
+    std::string text = failure_text(run.error_output, run.status.code, !run.status.exited);
+    // A run that grew near its limit before its deadline was reading something too large too.
+    if (run.ran_out_of_memory) {
+        return {FailureKind::too_much_memory, "the extractor ran out of its memory limit"};
+    }
+    if (run.deadline_passed) {
+        return {FailureKind::took_too_long, "the extractor ran past its deadline"};
+    }
+    if (text.find(NO_FORMAT_CHOSEN) != std::string::npos) {
+        return {FailureKind::no_web_format, std::move(text)};
+    }
+    return classify_failure(std::move(text));
 }
 
 bool is_partial_file(const std::string& name) {
@@ -107,30 +128,67 @@ std::string finished_download(const std::string& directory) {
 
 }  // namespace
 
+bool is_web_protocol(std::string_view protocol) {
+    // A merged format names each part's protocol: "https+https".
+    while (!protocol.empty()) {
+        const std::size_t plus = protocol.find('+');
+        const std::string_view part = protocol.substr(0, plus);
+        if (!part.starts_with("http") && part != "m3u8" && part != "m3u8_native") {
+            return false;
+        }
+        if (plus == std::string_view::npos) {
+            return true;
+        }
+        protocol.remove_prefix(plus + 1);
+    }
+    return false;
+}
+
 ResolveOutcome resolve(const std::string& page_url, const Settings& settings) {
+    if (check_address(page_url) != AddressCheck::web) {
+        return {std::nullopt, {FailureKind::refused_address, "not a web address"}};
+    }
     subprocess::Options options;
     options.argv =
         command_line(settings, {"--quiet", "--no-progress", "--dump-single-json"}, page_url);
     options.working_directory = settings.working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
-    const subprocess::RunResult run = subprocess::run_to_completion(options, capped(settings));
+    options.confinement = subprocess::Confinement::untrusted_input;
+    options.max_data_bytes = settings.max_data_bytes;
+    // Nothing is downloaded, but a page yt-dlp writes out (a test option, a crash dump) is
+    // bounded too.
+    options.max_file_bytes = MAX_DOWNLOAD_BYTES;
+    const subprocess::RunResult run =
+        subprocess::run_to_completion(options, capped(settings, settings.resolve_time_limit));
     if (!run.status.succeeded() || run.stopped || run.output_overflowed) {
         return {std::nullopt, run_failure(run)};
     }
-    return parse_metadata(run.output);
+    ResolveOutcome outcome = parse_metadata(run.output);
+    if (outcome.metadata && outcome.metadata->protocol &&
+        !is_web_protocol(*outcome.metadata->protocol)) {
+        std::string text = "the chosen format's protocol is ";
+        text.append(*outcome.metadata->protocol);
+        return {std::nullopt, {FailureKind::no_web_format, std::move(text)}};
+    }
+    return outcome;
 }
 
 DownloadOutcome download(const std::string& page_url, const Settings& settings,
                          const std::function<void(const DownloadProgress&)>& on_progress) {
+    if (check_address(page_url) != AddressCheck::web) {
+        return {"", Failure{FailureKind::refused_address, "not a web address"}};
+    }
     subprocess::Options options;
     options.argv = command_line(settings, download_options(settings), page_url);
     options.working_directory = settings.working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
     options.max_file_bytes = MAX_DOWNLOAD_BYTES;
+    options.confinement = subprocess::Confinement::untrusted_input;
+    options.max_data_bytes = settings.max_data_bytes;
 
     bool larger_than_limit = false;
     bool skipped_as_live = false;
-    subprocess::RunControl control = capped(settings);
+    subprocess::RunControl control = capped(settings, settings.download_time_limit);
     control.on_output_line = [&](std::string_view line) {
         if (const std::optional<DownloadProgress> progress = parse_progress_line(line)) {
             if (on_progress) {
@@ -165,6 +223,9 @@ namespace {
 subprocess::RunResult run_version(const std::string& program) {
     subprocess::Options options;
     options.argv = {program, "--version"};
+    // Where no configuration file of the player's lies.
+    options.working_directory.push_back('/');
+    options.confinement = subprocess::Confinement::untrusted_input;
     subprocess::RunControl control;
     control.max_output_bytes = 4096;
     return subprocess::run_to_completion(options, control);

@@ -6,8 +6,11 @@
 // so no configuration file can add options, and the page address always follows "--", so an
 // address that starts with "-" is never read as an option. It never starts ffmpeg: a program it
 // started would outlive a game that dies (only the game's own children get the parent-death
-// signal). Its output is untrusted: missing or wrongly typed JSON fields count as absent, and
-// its outputs are read up to caps. All functions block and may run on any thread.
+// signal). It picks only formats fetched over HTTP(S) (HLS and DASH included) and fetches them
+// itself, so it never starts a player or a stream dumper of its own. Every run is bounded in
+// memory (the child's data limit) and time (a deadline). Its output is untrusted: missing or
+// wrongly typed JSON fields count as absent, and its outputs are read up to caps. All functions
+// block and may run on any thread.
 #pragma once
 
 #include <atomic>
@@ -18,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/programs/subprocess.h"
 
 namespace media_extractor {
 
@@ -30,12 +35,33 @@ constexpr std::size_t MAX_METADATA_BYTES = 32 * 1024 * 1024;
 constexpr std::size_t ERROR_TAIL_BYTES = 64 * 1024;
 // The name the download takes in the working directory, before its extension.
 constexpr const char* DOWNLOAD_STEM = "download";
+// A resolve reads one page (or a few): a minute is long for an honest server.
+constexpr std::chrono::milliseconds RESOLVE_TIME_LIMIT{60'000};
+// Slowest transfer rate a download is given time for: the whole size cap at this rate, plus a
+// resolve's minute, is about 14 minutes.
+constexpr std::int64_t SLOWEST_BYTES_PER_SECOND = 64 * 1024;
+constexpr std::chrono::milliseconds DOWNLOAD_TIME_LIMIT =
+    RESOLVE_TIME_LIMIT +
+    std::chrono::milliseconds(MAX_DOWNLOAD_BYTES * 1000 / SLOWEST_BYTES_PER_SECOND);
+
+// Whether an address may be given to yt-dlp: only http:// and https:// addresses with a host,
+// and none whose fragment carries yt-dlp's smuggled settings (request headers, a proxy), in any
+// case or percent-encoding.
+enum class AddressCheck { web, not_web, smuggles_settings };
+AddressCheck check_address(std::string_view address);
+
+// The protocols of the formats yt-dlp may choose: plain HTTP(S), and HLS and DASH over it.
+bool is_web_protocol(std::string_view protocol);
 
 struct Settings {
     std::string program = "yt-dlp";  // found through PATH
     std::string working_directory;   // a private directory; empty: the caller's
     // Set by another thread to stop the run: yt-dlp's process group is killed within 50 ms.
     const std::atomic<bool>* stop = nullptr;
+    // How long a resolve, and a download, may run before it is ended.
+    std::chrono::milliseconds resolve_time_limit = RESOLVE_TIME_LIMIT;
+    std::chrono::milliseconds download_time_limit = DOWNLOAD_TIME_LIMIT;
+    std::int64_t max_data_bytes = subprocess::CHILD_DATA_LIMIT_BYTES;  // the child's data limit
 };
 
 // A number exactly as the metadata gave it.
@@ -53,6 +79,8 @@ struct Metadata {
     std::optional<std::string> uploader;
     std::optional<std::string> thumbnail;
     std::optional<std::string> extractor;  // name of yt-dlp's handler for the site
+    // The protocol of the chosen format, or of each format it merges ("https+m3u8_native").
+    std::optional<std::string> protocol;
     bool is_live = false;  // "is_live" is true, or "live_status" is "is_live" or "is_upcoming"
 };
 
@@ -69,6 +97,10 @@ enum class FailureKind {
     too_large,            // past MAX_DOWNLOAD_BYTES
     live_stream,          // the download skipped a page that is live
     bad_metadata,         // its metadata is not a JSON object, or too large
+    too_much_memory,      // it ran out of its memory limit: a page or a body too large to read
+    took_too_long,        // its deadline passed
+    no_web_format,        // the page offers no format over HTTP(S)
+    refused_address,      // not a web address, or one that smuggles settings (check_address)
     other,
 };
 

@@ -182,6 +182,7 @@ ResolveOutcome parse_metadata(const std::string& json_text) {
     metadata.uploader = string_field(document, "uploader");
     metadata.thumbnail = string_field(document, "thumbnail");
     metadata.extractor = string_field(document, "extractor");
+    metadata.protocol = non_empty_string_field(document, "protocol");
     metadata.is_live = is_live(document);
     return {std::move(metadata), {}};
 }

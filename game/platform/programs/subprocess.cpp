@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/programs/subprocess_launch.h"
@@ -95,6 +98,42 @@ struct Pipe {
     }
 };
 
+// The high-water mark of a live process's resident memory, from /proc (0 when it is gone or a
+// zombie, whose memory is already released).
+std::int64_t resident_high_water_mark(int pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[4096];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) {
+        return 0;
+    }
+    text[got] = '\0';
+    const char* field = std::strstr(text, "\nVmHWM:");
+    return field != nullptr ? std::int64_t{std::atoll(field + 7)} * 1024 : 0;
+}
+
+// Words of an allocation that failed: Python's exception, the C library's and ffmpeg's message
+// for ENOMEM, C++'s exception.
+constexpr std::string_view ALLOCATION_FAILED[] = {"MemoryError", "Cannot allocate memory",
+                                                  "Out of memory", "std::bad_alloc"};
+
+bool ran_out_of_memory(const RunResult& run, std::int64_t data_limit) {
+    if (run.status.succeeded() || run.stopped || run.output_overflowed) {
+        return false;
+    }
+    for (std::string_view words : ALLOCATION_FAILED) {
+        if (run.error_output.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    return data_limit > 0 && run.peak_resident_bytes * 2 >= data_limit;
+}
+
 ExitStatus decode_status(int raw) {
     if (WIFEXITED(raw)) {
         return {true, WEXITSTATUS(raw)};
@@ -125,8 +164,16 @@ SpawnResult ChildProcess::spawn(const Options& options) {
         // misses a child that already runs.
         Registry& children = registry();
         std::lock_guard guard(children.lock);
-        started = launch::start({options.argv, options.working_directory, options.max_file_bytes,
-                                 output.write_end, error_output.write_end});
+        launch::Request request;
+        request.argv = options.argv;
+        request.working_directory = options.working_directory;
+        request.max_file_bytes = options.max_file_bytes;
+        request.confined = options.confinement == Confinement::untrusted_input;
+        request.max_data_bytes = options.max_data_bytes;
+        request.extra_environment = options.extra_environment;
+        request.output_fd = output.write_end;
+        request.error_fd = error_output.write_end;
+        started = launch::start(request);
         if (started.pid > 0) {
             children.live_pids.insert(started.pid);
         }
@@ -223,6 +270,18 @@ ExitStatus ChildProcess::reap_after_exit() {
     return status_;
 }
 
+void ChildProcess::sample_resident_peak() {
+    if (reaped_) {
+        return;
+    }
+    // VmHWM is the high-water mark of the memory the program has had since its exec. The
+    // child's own figure from wait4 is not: after vfork it starts at the game's high-water mark.
+    const std::int64_t peak = resident_high_water_mark(pid_);
+    if (peak > peak_resident_bytes_) {
+        peak_resident_bytes_ = peak;
+    }
+}
+
 RunResult run_to_completion(const Options& options, const RunControl& control) {
     RunResult result;
     SpawnResult spawned = ChildProcess::spawn(options);
@@ -234,6 +293,9 @@ RunResult run_to_completion(const Options& options, const RunControl& control) {
     result.started = true;
     spawned.child->collect_outputs(control, result);
     result.status = spawned.child->wait();
+    result.peak_resident_bytes = spawned.child->peak_resident_bytes();
+    result.ran_out_of_memory = options.confinement == Confinement::untrusted_input &&
+                               ran_out_of_memory(result, options.max_data_bytes);
     return result;
 }
 

@@ -11,6 +11,8 @@
 // kill the next load's children the moment the task finished; the starter thread never ends.
 #include "platform/programs/subprocess_launch.h"
 
+#include "platform/programs/subprocess.h"
+
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -35,6 +38,8 @@ namespace {
 
 constexpr int SIGNAL_COUNT = 64;
 constexpr int CHILD_FAILED = 127;
+// Where close_range is missing, descriptors up to this one are closed one by one.
+constexpr int MAX_DESCRIPTORS_CLOSED = 65536;
 
 // Everything the child needs, prepared before vfork so that the child only makes system calls.
 struct ChildSetup {
@@ -43,6 +48,9 @@ struct ChildSetup {
     char* const* envp;
     const char* working_directory;  // null: unchanged
     std::int64_t max_file_bytes;
+    bool confined;
+    std::int64_t max_data_bytes;
+    int highest_fd;  // the descriptor limit, for closing one by one where close_range fails
     int input_fd;
     int output_fd;
     int error_fd;
@@ -67,6 +75,31 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) bool move_fd(int 
     return syscall(SYS_dup3, from, to, 0) == to;
 }
 
+constexpr char OOM_SCORE_ADJ[] = "1000";
+
+__attribute__((no_sanitize("address", "thread", "undefined"))) bool set_limit(int resource,
+                                                                              std::int64_t value) {
+    const struct rlimit limit { static_cast<rlim_t>(value), static_cast<rlim_t>(value) };
+    return syscall(SYS_prlimit64, 0, resource, &limit, nullptr) == 0;
+}
+
+// The bounds of a child that reads what came from outside.
+__attribute__((no_sanitize("address", "thread", "undefined"))) void confine(
+    const ChildSetup& setup) {
+    if ((setup.max_data_bytes >= 0 && !set_limit(RLIMIT_DATA, setup.max_data_bytes)) ||
+        !set_limit(RLIMIT_CORE, 0)) {
+        fail_child(setup);
+    }
+    // The kernel's first pick when memory runs out, before anything of the player's. Raising
+    // one's own score needs no privilege; without /proc there is nothing to set.
+    const int score_fd = static_cast<int>(
+        syscall(SYS_openat, AT_FDCWD, "/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC));
+    if (score_fd >= 0) {
+        syscall(SYS_write, score_fd, OOM_SCORE_ADJ, sizeof OOM_SCORE_ADJ - 1);
+        syscall(SYS_close, score_fd);
+    }
+}
+
 // The child's side, between vfork and exec.
 [[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void run_child(
     const ChildSetup& setup) {
@@ -76,13 +109,11 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) bool move_fd(int 
     if (syscall(SYS_getppid) != setup.parent) {
         syscall(SYS_exit_group, CHILD_FAILED);
     }
-    if (setup.max_file_bytes >= 0) {
-        const struct rlimit limit {
-            static_cast<rlim_t>(setup.max_file_bytes), static_cast<rlim_t>(setup.max_file_bytes)
-        };
-        if (syscall(SYS_prlimit64, 0, RLIMIT_FSIZE, &limit, nullptr) != 0) {
-            fail_child(setup);
-        }
+    if (setup.max_file_bytes >= 0 && !set_limit(RLIMIT_FSIZE, setup.max_file_bytes)) {
+        fail_child(setup);
+    }
+    if (setup.confined) {
+        confine(setup);
     }
     // Default handlers and no blocked signal: the game ignores some, and the starter thread
     // blocks them all. The kernel's sigaction record; SIG_DFL is all zeros.
@@ -105,8 +136,15 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) bool move_fd(int 
         fail_child(setup);
     }
     // Nothing else of the game (its window connection, audio server, lock files) reaches the
-    // program.
-    syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC);
+    // program. A kernel without close_range (before 5.11 for this flag) gets each one closed,
+    // all but the status pipe, which closes on exec.
+    if (syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd <= setup.highest_fd; ++fd) {
+            if (fd != setup.status_fd) {
+                syscall(SYS_close, fd);
+            }
+        }
+    }
     syscall(SYS_execve, setup.path, setup.argv, setup.envp);
     fail_child(setup);
 }
@@ -176,10 +214,17 @@ bool is_executable_file(const std::string& path) {
 }
 
 // The search execvp makes, done before vfork: a name with a slash is a path; an empty PATH entry
-// is the working directory.
+// is the working directory. The path found is made absolute against the game's working
+// directory, since the child changes to its own before exec.
+std::string absolute(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(path, ignored);
+    return full.empty() ? path : full.string();
+}
+
 Found find_program(const std::string& name) {
     if (name.find('/') != std::string::npos) {
-        return {name, 0};
+        return {absolute(name), 0};
     }
     const char* search = std::getenv("PATH");
     std::istringstream entries(search != nullptr ? search : "/usr/local/bin:/usr/bin:/bin");
@@ -187,7 +232,7 @@ Found find_program(const std::string& name) {
     for (std::string entry; std::getline(entries, entry, ':');) {
         const std::string candidate = (entry.empty() ? "." : entry) + "/" + name;
         if (is_executable_file(candidate)) {
-            return {candidate, 0};
+            return {absolute(candidate), 0};
         }
         if (access(candidate.c_str(), F_OK) == 0) {
             error = EACCES;
@@ -205,7 +250,45 @@ struct Descriptor {
     }
 };
 
+int highest_descriptor() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > static_cast<rlim_t>(MAX_DESCRIPTORS_CLOSED)) {
+        return MAX_DESCRIPTORS_CLOSED;
+    }
+    return static_cast<int>(limit.rlim_cur) - 1;
+}
+
 }  // namespace
+
+std::vector<std::string> child_environment(bool confined, const std::string& home,
+                                           const std::vector<std::string>& extra) {
+    std::vector<std::string> environment = extra;
+    if (confined) {
+        environment.push_back("HOME=" + home);
+        environment.push_back("XDG_CONFIG_HOME=" + home);
+    }
+    const std::size_t given = environment.size();
+    const auto is_given = [&environment, given](std::string_view name) {
+        for (std::size_t i = 0; i < given; ++i) {
+            const std::string& entry = environment[i];
+            if (entry.size() > name.size() && entry.starts_with(name) &&
+                entry[name.size()] == '=') {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable = *entry;
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (name.size() < variable.size() && (!confined || is_passed_to_children(name)) &&
+            !is_given(name)) {
+            environment.emplace_back(variable);
+        }
+    }
+    return environment;
+}
 
 Started start(const Request& request) {
     const Found program = find_program(request.argv.front());
@@ -217,6 +300,14 @@ Started start(const Request& request) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment = child_environment(
+        request.confined, request.working_directory.empty() ? NO_HOME : request.working_directory,
+        request.extra_environment);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
 
     Descriptor input{open("/dev/null", O_RDONLY | O_CLOEXEC)};
     Descriptor discard{request.error_fd < 0 ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1};
@@ -231,9 +322,12 @@ Started start(const Request& request) {
     const ChildSetup setup{
         program.path.c_str(),
         argv.data(),
-        environ,
+        envp.data(),
         request.working_directory.empty() ? nullptr : request.working_directory.c_str(),
         request.max_file_bytes,
+        request.confined,
+        request.max_data_bytes,
+        highest_descriptor(),
         input.fd,
         request.output_fd,
         request.error_fd < 0 ? discard.fd : request.error_fd,
@@ -259,3 +353,24 @@ Started start(const Request& request) {
 }
 
 }  // namespace subprocess::launch
+
+namespace subprocess {
+
+bool is_passed_to_children(std::string_view name) {
+    static constexpr std::string_view PASSED[] = {
+        "PATH",          "LANG",         "LANGUAGE",           "TZ",
+        "http_proxy",    "HTTP_PROXY",   "https_proxy",        "HTTPS_PROXY",
+        "all_proxy",     "ALL_PROXY",    "no_proxy",           "NO_PROXY",
+        "SSL_CERT_FILE", "SSL_CERT_DIR", "REQUESTS_CA_BUNDLE", "CURL_CA_BUNDLE"};
+    if (name.starts_with("LC_")) {
+        return true;
+    }
+    for (std::string_view passed : PASSED) {
+        if (name == passed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace subprocess

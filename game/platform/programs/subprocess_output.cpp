@@ -1,9 +1,10 @@
-// Reading a child's two outputs together, with the caps and the stop flag of RunControl, and the
-// last line of what it said.
+// Reading a child's two outputs together, with the caps and the stop flag of RunControl and
+// samples of the child's memory, and the last line of what it said.
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -71,11 +72,23 @@ void ChildProcess::collect_outputs(const RunControl& control, RunResult& result)
     bool open[2] = {output_fd_ >= 0, error_fd_ >= 0};
     LineSplitter lines(control.on_output_line);
     std::size_t output_bytes = 0;
-    const int timeout_ms = control.stop != nullptr ? STOP_POLL_INTERVAL_MS : -1;
+    const bool has_deadline = control.time_limit.count() > 0;
+    const auto deadline = std::chrono::steady_clock::now() + control.time_limit;
+    const std::chrono::milliseconds sample_interval{STOP_POLL_INTERVAL_MS};
+    auto next_sample = std::chrono::steady_clock::now();
     char chunk[16384];
     while (open[0] || open[1]) {
+        if (std::chrono::steady_clock::now() >= next_sample) {
+            sample_resident_peak();
+            next_sample = std::chrono::steady_clock::now() + sample_interval;
+        }
         if (control.stop != nullptr && control.stop->load()) {
             result.stopped = true;
+            kill_group();
+            return;
+        }
+        if (has_deadline && std::chrono::steady_clock::now() >= deadline) {
+            result.deadline_passed = true;
             kill_group();
             return;
         }
@@ -88,7 +101,7 @@ void ChildProcess::collect_outputs(const RunControl& control, RunResult& result)
                 polled_index[count++] = i;
             }
         }
-        if (poll(polled, count, timeout_ms) < 0 && errno != EINTR) {
+        if (poll(polled, count, STOP_POLL_INTERVAL_MS) < 0 && errno != EINTR) {
             return;
         }
         for (nfds_t k = 0; k < count; ++k) {

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace unicode {
 
@@ -57,6 +58,34 @@ bool is_continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
+// Letters that draw nothing: the Hangul fillers, the blank Braille pattern, the Khmer inherent
+// vowels.
+bool is_blank_letter(char32_t c) {
+    return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800 || c == 0x17B4 ||
+           c == 0x17B5;
+}
+
+// Spaces of every kind, tabs and line breaks.
+bool is_space_kind(char32_t c) {
+    if (c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == 0x85) {
+        return true;
+    }
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+// Zero-width non-joiner and joiner: Persian and Indic spelling, emoji sequences.
+bool is_joiner(char32_t c) {
+    return c == 0x200C || c == 0x200D;
+}
+
+// Combining marks, which belong to the letter before them.
+bool is_mark(char32_t c) {
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
+           type == U_COMBINING_SPACING_MARK;
+}
+
 }  // namespace
 
 Decoded decode(std::string_view text) {
@@ -75,19 +104,36 @@ Decoded decode(std::string_view text) {
     return result;
 }
 
+// Calls `visit(code_point)` for each well-formed code point in order; ill-formed bytes are skipped.
+template <typename Visit>
+bool for_each_code_point(std::string_view text, Visit&& visit) {
+    bool well_formed = true;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        CodePoint cp;
+        if (decode_one(text, pos, cp)) {
+            visit(cp);
+            pos += cp.bytes.size();
+        } else {
+            well_formed = false;
+            ++pos;
+        }
+    }
+    return well_formed;
+}
+
 std::string drop_ill_formed(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const CodePoint& cp : decode(text).code_points) {
-        out.append(cp.bytes);
-    }
+    for_each_code_point(text, [&out](const CodePoint& cp) { out.append(cp.bytes); });
     return out;
 }
 
 std::size_t length(std::string_view text) {
-    return decode(text).code_points.size();
+    std::size_t count = 0;
+    for_each_code_point(text, [&count](const CodePoint&) { ++count; });
+    return count;
 }
-
 std::string_view prefix(std::string_view text, std::size_t count) {
     std::size_t end = 0;
     for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) {
@@ -108,11 +154,22 @@ void pop_back(std::string& text) {
     }
 }
 
+std::string_view cut_bytes(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) {
+        return text;
+    }
+    std::size_t end = max_bytes;
+    while (end > 0 && is_continuation(static_cast<unsigned char>(text[end]))) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
 bool is_printable(char32_t c) {
     if (c == U' ') {
         return true;
     }
-    if (c > 0x10FFFF) {
+    if (c > 0x10FFFF || is_blank_letter(c)) {
         return false;
     }
     // ICU's character database knows every assigned character of its Unicode version, so
@@ -135,27 +192,81 @@ bool is_printable(char32_t c) {
 std::string keep_printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const CodePoint& cp : decode(text).code_points) {
+    for_each_code_point(text, [&out](const CodePoint& cp) {
         if (is_printable(cp.value)) {
             out.append(cp.bytes);
         }
-    }
+    });
     return out;
 }
 
 bool all_printable(std::string_view text) {
-    const Decoded decoded = decode(text);
-    return decoded.well_formed &&
-           std::all_of(decoded.code_points.begin(), decoded.code_points.end(),
-                       [](const CodePoint& cp) { return is_printable(cp.value); });
+    bool printable = true;
+    const bool well_formed = for_each_code_point(text, [&printable](const CodePoint& cp) {
+        printable = printable && is_printable(cp.value);
+    });
+    return well_formed && printable;
 }
 
 std::string for_display(std::string_view text, std::size_t max_code_points) {
-    std::string printable = keep_printable(text);
-    if (max_code_points == 0 || length(printable) <= max_code_points) {
-        return printable;
+    text = cut_bytes(text, OUTSIDE_TEXT_BYTES);
+    std::string out;
+    out.reserve(text.size());
+    // Where each shown code point's cluster (a letter and the marks and joins after it) starts,
+    // only as many as the cut needs.
+    std::vector<std::size_t> cluster_starts;
+    std::size_t shown = 0;
+    bool space_pending = false;
+    bool joiner_pending = false;
+    std::string_view joiner;
+    bool cluster_open = false;  // the last shown code point can take marks and joins
+    for_each_code_point(text, [&](const CodePoint& cp) {
+        if (max_code_points != 0 && shown > max_code_points) {
+            return;
+        }
+        if (is_space_kind(cp.value)) {
+            space_pending = !out.empty();
+            joiner_pending = false;
+            return;
+        }
+        if (is_joiner(cp.value)) {
+            joiner_pending = cluster_open && !space_pending;
+            joiner = cp.bytes;
+            return;
+        }
+        if (!is_printable(cp.value)) {
+            return;
+        }
+        const bool joins = cluster_open && !space_pending && (joiner_pending || is_mark(cp.value));
+        const std::size_t cluster_start =
+            joins && !cluster_starts.empty() ? cluster_starts.back() : out.size() + space_pending;
+        const auto show = [&](std::string_view bytes, std::size_t start) {
+            if (max_code_points != 0) {
+                cluster_starts.push_back(start);
+            }
+            out.append(bytes);
+            ++shown;
+        };
+        if (space_pending) {
+            show(" ", out.size());
+            space_pending = false;
+        }
+        if (joiner_pending && joins) {
+            show(joiner, cluster_start);
+        }
+        joiner_pending = false;
+        show(cp.bytes, cluster_start);
+        cluster_open = true;
+    });
+    if (max_code_points == 0 || shown <= max_code_points) {
+        return out;
     }
-    return std::string(prefix(printable, max_code_points - 1)) + ELLIPSIS;
+    // The first max_code_points - 1 code points, less a cluster the cut would split.
+    out.erase(cluster_starts[max_code_points - 1]);
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out + ELLIPSIS;
 }
 
 }  // namespace unicode

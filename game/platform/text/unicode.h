@@ -38,8 +38,13 @@ std::string_view prefix(std::string_view text, std::size_t count);
 void pop_back(std::string& text);
 
 // Whether a character may enter a text field: anything outside the general categories Cc, Cf,
-// Cs, Co, Cn, Zl, Zp and Zs, with the ASCII space counted as printable.
+// Cs, Co, Cn, Zl, Zp and Zs, with the ASCII space counted as printable, and but the letters that
+// draw nothing (the Hangul fillers, the blank Braille pattern, ...), so no text can look empty
+// while it is not.
 bool is_printable(char32_t c);
+
+// The longest prefix of the text of at most `max_bytes` that ends at a code point boundary.
+std::string_view cut_bytes(std::string_view text, std::size_t max_bytes);
 
 // The well-formed, printable characters of the text, in order.
 std::string keep_printable(std::string_view text);
@@ -51,9 +56,16 @@ bool all_printable(std::string_view text);
 // console, in code points.
 constexpr std::size_t DISPLAY_LIMIT = 100;
 constexpr const char* ELLIPSIS = "\u2026";
+// What of a text from outside is read at all, in bytes: far more than DISPLAY_LIMIT code points
+// take, so the filter's cost follows what is shown, not what a page or a clipboard holds.
+constexpr std::size_t OUTSIDE_TEXT_BYTES = 4096;
 
-// Outside text as the game shows it: only its printable characters, and when more than
-// `max_code_points` are left, the first max_code_points - 1 followed by "…".
+// Outside text as the game shows it, made in one pass over its first OUTSIDE_TEXT_BYTES: every
+// run of spaces of any kind, tabs and line breaks becomes one space (none at either end); a
+// zero-width joiner or non-joiner between two visible characters stays; every other character
+// that is not printable goes. When more than `max_code_points` are left (0: no limit), the first
+// max_code_points - 1 followed by "…", cut before a letter rather than between it and its
+// combining marks.
 std::string for_display(std::string_view text, std::size_t max_code_points = DISPLAY_LIMIT);
 
 }  // namespace unicode

@@ -162,7 +162,7 @@ TEST_F(ProfileFiles, StoredTextsPassTheDisplayFilterWhenReadBack) {
     ASSERT_EQ(profile.recent_songs().size(), 1u);
     const RecentSong& song = profile.recent_songs()[0];
     EXPECT_EQ(song.title, "Evil title");
-    EXPECT_EQ(song.artist, "AB");
+    EXPECT_EQ(song.artist, "A B");
     EXPECT_EQ(song.seconds, 24 * 3600);
     EXPECT_EQ(song.song_id, "");
     const BandBests bests = profile.bests_of("00000000000000ab");

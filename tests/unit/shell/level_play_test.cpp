@@ -177,6 +177,7 @@ TEST_F(LevelPlay, BurstsAreSeededAroundTheShipWhereItIsDrawn) {
 
 TEST_F(LevelPlay, CameraShakeFromEightStillAfter27Frames) {
     begin_level(0);
+    set_position(0);  // 81 s of frames would end a level on the frame clock
     game->camera_shake = 8;
     for (int frame = 1; frame <= 26; ++frame) {
         game->dt = 3;  // per frame, whatever dt

@@ -50,3 +50,25 @@ TEST(FileAddress, ReadsTheThreeWaysOfWritingAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file address's path ends at an unencoded "?" or "#"; encoded, they are part of the name.
+TEST(FileAddressQuery, AQueryOrFragmentIsNotPartOfThePath) {
+    const struct {
+        const char* typed;
+        const char* path;
+    } cases[] = {
+        {"file:///music/song.mp3?version=2", "/music/song.mp3"},
+        {"file:///music/song.mp3#t=30", "/music/song.mp3"},
+        {"file:///music/what%3F%23.mp3", "/music/what?#.mp3"},
+        {"file://localhost/a%20b.flac?x#y", "/a b.flac"},
+    };
+    for (const auto& c : cases) {
+        const file_address::Reading reading = file_address::read(c.typed, "/home/me");
+        EXPECT_EQ(reading.kind, file_address::Kind::file) << c.typed;
+        EXPECT_EQ(reading.path, c.path) << c.typed;
+    }
+}
+
+}  // namespace

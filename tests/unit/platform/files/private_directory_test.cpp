@@ -1,5 +1,6 @@
 // Private directories: made for this user only, with an owner lock held for as long as the
-// owner lives, and swept at start only when their owner is gone.
+// owner lives, and swept at start only when their owner is gone (or, without an owner file,
+// once a day old).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -79,6 +80,32 @@ TEST_F(PrivateDirectory, SweepRemovesOnlyDirectoriesOfOwnersThatAreGone) {
     }
     EXPECT_TRUE(fs::exists(fs::path(victim) / "download.wav.part"));
     EXPECT_TRUE(fs::is_symlink(temporary.path() / "vantorix-link00"));
+}
+
+}  // namespace
+
+namespace {
+
+// A directory of ours without its owner file (its making or removal was cut short) is swept once
+// it is older than a day, and not before: a game may be making it right now.
+TEST(PrivateDirectorySweep, OwnerlessDirectoriesGoOnceADayOld) {
+    const ScratchDirectory temporary;
+    ASSERT_TRUE(temporary.ok());
+    const auto ownerless = [&temporary](const std::string& name, long age_seconds) {
+        const fs::path path = temporary.path() / name;
+        fs::create_directory(path);
+        std::ofstream(path / "download.wav.part") << "partial";
+        fs::permissions(path, fs::perms::owner_all);
+        const timespec times[2] = {{time(nullptr) - age_seconds, 0},
+                                   {time(nullptr) - age_seconds, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    };
+    const fs::path old = ownerless("vantorix-old000", 2 * 24 * 60 * 60);
+    const fs::path fresh = ownerless("vantorix-fresh0", 60 * 60);
+    EXPECT_EQ(private_directory::sweep_stale(temporary.path().string()), 1);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(fresh));
 }
 
 }  // namespace

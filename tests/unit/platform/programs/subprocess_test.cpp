@@ -275,10 +275,9 @@ TEST(ChildProcess, DiesWithItsParent) {
         return;
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    setenv("VANTORIX_SUBPROCESS_PARENT", "1", 1);
-    subprocess::SpawnResult parent =
-        ChildProcess::spawn(program({self, "--gtest_filter=ChildProcess.DiesWithItsParent"}));
-    unsetenv("VANTORIX_SUBPROCESS_PARENT");
+    Options parent_program = program({self, "--gtest_filter=ChildProcess.DiesWithItsParent"});
+    parent_program.extra_environment = {"VANTORIX_SUBPROCESS_PARENT=1"};
+    subprocess::SpawnResult parent = ChildProcess::spawn(parent_program);
     ASSERT_TRUE(parent.child) << parent.error;
     std::string output;
     char chunk[256];
