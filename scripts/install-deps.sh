@@ -18,7 +18,7 @@ runtime_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev
-  xvfb xdotool xclip imagemagick x11-utils
+  xvfb xdotool xclip imagemagick x11-utils jwm
   jackd2 sox python3 python3-xlib
   clang libclang-rt-14-dev clang-format gdb
   desktop-file-utils

@@ -38,7 +38,9 @@ class PlayerShip {
     void dodge();
     // Draws the craft, engine glow, shield markers and combo label; beat_pulse (>= 0) speeds
     // up the glow's pulse.
-    void draw(Canvas& surface, double beat_pulse) const;
+    // Calm: the body never flashes white or blinks; a steady yellow outline marks
+    // invulnerability instead.
+    void draw(Canvas& surface, double beat_pulse, bool calm = false) const;
 
     int speed;
     int handling;
@@ -67,7 +69,7 @@ class PlayerShip {
                           double beat_pulse) const;
     void draw_shield_markers(Canvas& surface, PointF centre, double marker_y) const;
     void draw_combo_label(Canvas& surface, PointF label_centre) const;
-    void draw_body(Canvas& surface, const std::vector<PointF>& vertices) const;
+    void draw_body(Canvas& surface, const std::vector<PointF>& vertices, bool calm) const;
 };
 
 // Projected centre and size of an obstacle, in window pixels.
@@ -89,9 +91,11 @@ class Obstacle {
     // Whether the ship's hitbox (tunnel-plane centre, size multiplier) touches the obstacle;
     // only while -50 <= z <= 50.
     bool check_collision(double player_x, double player_y, double player_size) const;
-    // Draws the obstacle translucently, fading with depth; nothing at or behind depth 0.
+    // Draws the obstacle: a translucent body in its colour inside an edge of a much lighter
+    // tint, so it stands out from the tunnel behind it; nothing at or behind depth 0.
     void draw(Canvas& surface) const;
-    // Opacity 50-255 of the obstacle at its depth (> 0).
+    // Opacity 0-255 of the obstacle at its depth: whole from depth 100 out, fading to nothing
+    // at depth 30 as it passes the ship, so a near obstacle never sweeps the whole window.
     int opacity() const;
     // One rectangle in the obstacle's rectangle style at opacity alpha.
     void _draw_rect(Canvas& surface, IRect rect, int alpha) const;

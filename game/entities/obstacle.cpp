@@ -1,4 +1,4 @@
-// Obstacle: geometry by type, depth motion, projection, collision and the translucent drawing.
+// Obstacle: geometry by type, depth motion, projection, collision and the drawing.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +10,25 @@ namespace {
 
 constexpr double COLLISION_DEPTH = 50;
 constexpr double GONE_DEPTH = -200;
+// Whole from this depth out; gone at the nearer one.
+constexpr double SOLID_FROM_DEPTH = 100;
+constexpr double FADED_AT_DEPTH = 30;
+// The body is this share of the edge's opacity; the edge is the colour this far towards white,
+// ringed by a dark line, so one of the two stands out on any tunnel behind it.
+constexpr double BODY_SHARE = 0.3;
+constexpr double EDGE_TINT = 0.8;
+constexpr Rgb DARK_LINE{0, 0, 0};
+
+Rgb edge_tone(Rgb color) {
+    const auto lighten = [](std::uint8_t c) {
+        return pixel::to_byte(pixel::trunc(c + (255 - c) * EDGE_TINT));
+    };
+    return {lighten(color.r), lighten(color.g), lighten(color.b)};
+}
+
+std::uint8_t body_alpha(int alpha) {
+    return pixel::to_byte(pixel::trunc(alpha * BODY_SHARE));
+}
 
 struct Geometry {
     double width, height, gap_size;
@@ -90,7 +109,8 @@ bool Obstacle::check_collision(double player_x, double player_y, double player_s
 }
 
 int Obstacle::opacity() const {
-    return std::max(50, std::min(255, pixel::trunc(200 / (z / 100 + 1))));
+    const double share = (z - FADED_AT_DEPTH) / (SOLID_FROM_DEPTH - FADED_AT_DEPTH);
+    return pixel::trunc(255 * std::clamp(share, 0.0, 1.0));
 }
 
 void Obstacle::draw(Canvas& surface) const {
@@ -100,6 +120,9 @@ void Obstacle::draw(Canvas& surface) const {
     }
     const auto [sx, sy, sw, sh] = *projected;
     const int alpha = opacity();
+    if (alpha == 0) {
+        return;
+    }
     const int half_w = pixel::floor_div(sw, 2);
     const int half_h = pixel::floor_div(sh, 2);
 
@@ -122,7 +145,9 @@ void Obstacle::draw(Canvas& surface) const {
                 for (int gy = -2; gy <= 2; ++gy) {
                     const PointF centre{static_cast<double>(pixel::trunc(sx + gx * sw * 1.5)),
                                         static_cast<double>(pixel::trunc(sy + gy * sh * 1.5))};
-                    surface.fill_circle(centre, radius, Rgba(color, pixel::to_byte(alpha)));
+                    surface.fill_circle(centre, radius + 1, Rgba(DARK_LINE, pixel::to_byte(alpha)));
+                    surface.fill_circle(centre, radius,
+                                        Rgba(edge_tone(color), pixel::to_byte(alpha)));
                 }
             }
             break;
@@ -137,8 +162,8 @@ void Obstacle::draw(Canvas& surface) const {
                 {double(sx - half_w + half_h), double(sy + half_h)},
             }};
             LayerScope layer(surface);
-            surface.fill_polygon(slab, Rgba(color, pixel::to_byte(alpha)));
-            surface.polygon_outline(slab, 1, Rgba(WHITE, pixel::to_byte(alpha / 2)));
+            surface.fill_polygon(slab, Rgba(color, body_alpha(alpha)));
+            surface.polygon_outline(slab, 2, Rgba(edge_tone(color), pixel::to_byte(alpha)));
             break;
         }
         default:
@@ -147,14 +172,12 @@ void Obstacle::draw(Canvas& surface) const {
 }
 
 void Obstacle::_draw_rect(Canvas& surface, IRect rect, int alpha) const {
-    const int edge_width = std::max(1, pixel::trunc(200 / (z / 50 + 1)));
+    // A little wider as it nears, from 2 px far away to 4 px close by.
+    const int edge_width = std::clamp(pixel::trunc(2 + 100 / z), 2, 4);
     LayerScope layer(surface);
-    // The edge band and the inner fill replace this fill wherever they cover it; with an edge
-    // of 2 px or more nothing of it stays visible.
-    surface.fill_rect(rect, Rgba(color, pixel::to_byte(alpha)));
-    surface.rect_outline(rect, edge_width, Rgba(WHITE, pixel::to_byte(alpha / 3)));
-    const IRect inner{rect.x + 2, rect.y + 2, rect.w - 4, rect.h - 4};
-    if (inner.w > 0 && inner.h > 0) {
-        surface.fill_rect(inner, Rgba(color, pixel::to_byte(alpha / 4)));
-    }
+    // Each later shape replaces what it covers: a dark line 1 px outside, the body, the edge.
+    surface.fill_rect({rect.x - 1, rect.y - 1, rect.w + 2, rect.h + 2},
+                      Rgba(DARK_LINE, pixel::to_byte(alpha)));
+    surface.fill_rect(rect, Rgba(color, body_alpha(alpha)));
+    surface.rect_outline(rect, edge_width, Rgba(edge_tone(color), pixel::to_byte(alpha)));
 }

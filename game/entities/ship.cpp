@@ -189,19 +189,20 @@ void PlayerShip::draw_combo_label(Canvas& surface, PointF label_centre) const {
                                          255, TextRenderer::Fallback::None);
 }
 
-void PlayerShip::draw_body(Canvas& surface, const std::vector<PointF>& vertices) const {
+void PlayerShip::draw_body(Canvas& surface, const std::vector<PointF>& vertices, bool calm) const {
     if (vertices.empty()) {
         return;
     }
-    const bool flash_white = hit_flash > 0 && hit_flash % 4 < 2;
-    const bool blink_dim = invulnerable > 0 && invulnerable % 6 < 3;
+    const bool flash_white = !calm && hit_flash > 0 && hit_flash % 4 < 2;
+    const bool blink_dim = !calm && invulnerable > 0 && invulnerable % 6 < 3;
     const Rgba body(flash_white ? WHITE : color, blink_dim ? 128 : 255);
+    const bool steady_mark = calm && invulnerable > 0;
     LayerScope layer(surface);
     surface.fill_polygon(vertices, body);
-    surface.polygon_outline(vertices, 2, Rgba(WHITE));
+    surface.polygon_outline(vertices, steady_mark ? 4 : 2, Rgba(steady_mark ? NEON_YELLOW : WHITE));
 }
 
-void PlayerShip::draw(Canvas& surface, double beat_pulse) const {
+void PlayerShip::draw(Canvas& surface, double beat_pulse, bool calm) const {
     const PointF centre{pixel::floor_div(surface.width(), 2) + x,
                         pixel::floor_div(surface.height(), 2) + y};
     const std::vector<PointF> vertices = body_vertices(centre);
@@ -212,5 +213,5 @@ void PlayerShip::draw(Canvas& surface, double beat_pulse) const {
     draw_combo_label(surface, {centre.x, marker_y - 18});
     // The body layer does not depend on what is below it, so drawing it last gives the same
     // pixels as preparing it first: it covers the glow, the markers and the label.
-    draw_body(surface, vertices);
+    draw_body(surface, vertices, calm);
 }

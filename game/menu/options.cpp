@@ -95,6 +95,18 @@ std::vector<RowSpec> option_specs() {
              return std::string("An empty shield does not end the level; such runs set no best");
          },
          [](Settings& s, int) { s.no_fail = !s.no_fail; }},
+        {"Full screen", true,
+         [](const Settings& s) { return std::string(s.full_screen ? "ON" : "OFF"); },
+         [](const Settings&) {
+             return std::string("The desktop's resolution, no mode change; F11 or Alt+Return too");
+         },
+         [](Settings& s, int) { s.full_screen = !s.full_screen; }},
+        {"Calm visuals", true,
+         [](const Settings& s) { return std::string(s.calm_visuals ? "ON" : "OFF"); },
+         [](const Settings&) {
+             return std::string("No shake, no strobe, the beat at half brightness; F9 too");
+         },
+         [](Settings& s, int) { s.calm_visuals = !s.calm_visuals; }},
     };
 }
 

@@ -21,12 +21,20 @@ struct Settings {
     Difficulty difficulty = Difficulty::Intense;
     // The shield may reach zero without ending the level; such runs set no best.
     bool no_fail = false;
+    // The window fills the display at the desktop's resolution.
+    bool full_screen = false;
+    // No camera shake, no white strobe on the ship, beat brightness at half, and a tunnel that
+    // stands still behind the pause and game-over screens.
+    bool calm_visuals = false;
+    // The health notice of the first start was seen and dismissed.
+    bool health_notice_dismissed = false;
 
     bool operator==(const Settings&) const = default;
 };
 
 // The settings as stored: {"music_volume_percent": 80, "audio_offset_ms": 120,
-// "difficulty": "steady", "no_fail": false}.
+// "difficulty": "steady", "no_fail": false, "full_screen": true, "calm_visuals": false,
+// "health_notice_dismissed": true}.
 nlohmann::json settings_to_json(const Settings& settings);
 // Settings from a stored object: a member that is missing, of the wrong type or out of range
 // keeps its default; values between steps go to the nearest step.

@@ -12,6 +12,20 @@ namespace {
 constexpr int STAR_COUNT = 200;
 constexpr int SPOKE_STEP = 4;  // one spoke every 4 ring points: 8 spokes, 45 degrees apart
 
+// The beat's brightness rises over at least 8 frames and falls over at least 30, so even music
+// that pulses faster swings the picture under two times a second; calm visuals peak at half.
+constexpr double BEAT_RISE_PER_FRAME = 1.0 / 8;
+constexpr double BEAT_FALL_PER_FRAME = 1.0 / 30;
+constexpr double BEAT_PEAK = 1.0;
+constexpr double CALM_BEAT_PEAK = 0.5;
+// Ring interiors stay faint, so 80 nested rings leave the tunnel dark and obstacles stand out;
+// the outlines carry the tunnel, brightening with the beat.
+constexpr double FILL_SHARE = 1.0 / 14;
+constexpr double OUTLINE_BASE = 0.6;
+constexpr double OUTLINE_BEAT = 0.4;
+// The scroll offset grows by 0.5 a frame: 0.63 radians of it make about 3 sways a second.
+constexpr double SHAKE_RADIANS_PER_OFFSET = 0.63;
+
 }  // namespace
 
 const std::array<PointF, RING_POINTS>& ring_pts() {
@@ -45,11 +59,10 @@ void TunnelRenderer::set_active_band(int band_index) {
 void TunnelRenderer::update(double dt, double beat_pulse) {
     offset += 0.5 * dt;
     twist += twist_speed * dt;
-    if (beat_pulse > 0.1) {
-        beat_brightness = std::min(1.0, 2 * beat_pulse);
-    } else {
-        beat_brightness *= 0.95;  // per call, not scaled by dt
-    }
+    const double peak = calm ? CALM_BEAT_PEAK : BEAT_PEAK;
+    const double target = beat_pulse > 0.1 ? peak * std::min(1.0, 2 * beat_pulse) : 0.0;
+    beat_brightness +=
+        std::clamp(target - beat_brightness, -BEAT_FALL_PER_FRAME * dt, BEAT_RISE_PER_FRAME * dt);
 }
 
 void TunnelRenderer::draw_stars(Canvas& surface) const {
@@ -79,8 +92,17 @@ TunnelRenderer::RingStyle TunnelRenderer::ring_style(double z) const {
     const auto shade = [nearness](std::uint8_t c) {
         return pixel::to_byte(pixel::trunc(c * (0.3 + 0.7 * nearness)));
     };
+    // The nearest ring, which covers the whole window, fades in over its first spacing and the
+    // farthest fades out beyond the depth: the scroll's wrap then changes nothing on screen.
+    const double spacing = depth / segments;
+    const double arriving = std::clamp((z - spacing) / spacing, 0.0, 1.0);
+    const double leaving = std::clamp((depth + spacing - z) / spacing, 0.0, 1.0);
+    const double presence = arriving * leaving;
+    const double base = std::max(20.0, std::min(200.0, 200 * nearness)) * presence;
     RingStyle style;
-    style.alpha = pixel::trunc(std::max(20.0, std::min(200.0, 200 * nearness)));
+    style.alpha = pixel::trunc(base * (OUTLINE_BASE + OUTLINE_BEAT * beat_brightness));
+    // Far interiors, stacked in the middle of the window, barely add up.
+    style.fill_alpha = pixel::trunc(base * FILL_SHARE * std::max(0.0, nearness) * nearness);
     style.width = std::max(1, pixel::trunc(3 * nearness));
     style.color = {shade(band.r), shade(band.g), shade(band.b)};
     return style;
@@ -90,12 +112,10 @@ void TunnelRenderer::draw_tunnel(Canvas& surface, double player_x, double player
                                  double camera_shake) const {
     const double cx = pixel::floor_div(surface.width(), 2);
     const double cy = pixel::floor_div(surface.height(), 2);
-    double shake_x = 0;
-    double shake_y = 0;
-    if (camera_shake > 0) {
-        shake_x = game_random::uniform(-camera_shake, camera_shake);
-        shake_y = game_random::uniform(-camera_shake, camera_shake);
-    }
+    // The shake sways the tunnel about three times a second rather than jolting it to a new
+    // random place every frame, which made every thin ring line flicker at the frame rate.
+    const double shake_x = camera_shake * std::sin(offset * SHAKE_RADIANS_PER_OFFSET);
+    const double shake_y = camera_shake * std::cos(offset * SHAKE_RADIANS_PER_OFFSET * 1.3);
     const double phase = scroll_phase();
     const auto& unit = ring_pts();
 
@@ -128,9 +148,12 @@ void TunnelRenderer::draw_tunnel(Canvas& surface, double player_x, double player
         }
         const std::array<PointF, RING_POINTS> ring = place_ring(i);
         const RingStyle style = ring_style(z);
+        if (style.alpha == 0 && style.fill_alpha == 0) {
+            continue;  // a ring still fading in or already gone, and its spokes with it
+        }
         {
             LayerScope layer(surface);
-            surface.fill_polygon(ring, Rgba(style.color, pixel::to_byte(style.alpha / 3)));
+            surface.fill_polygon(ring, Rgba(style.color, pixel::to_byte(style.fill_alpha)));
             surface.polygon_outline(ring, style.width,
                                     Rgba(style.color, pixel::to_byte(style.alpha)));
         }

@@ -69,6 +69,10 @@ std::string_view play_state_name(PlayState state) {
 }
 
 Game::Game() {
+    // Read first: the window opens full screen when the player left it so.
+    profile = std::make_unique<Profile>(xdg_folders::config_folder(PROFILE_FOLDER),
+                                        xdg_folders::state_folder(PROFILE_FOLDER));
+    tunnel.calm = profile->settings().calm_visuals;
     // The canvas is drawn in software, so the window shows it through a plain software
     // framebuffer. An accelerated one would have SDL recreate the window for OpenGL when its
     // surface is first taken, and a close request sent to the first window would be lost.
@@ -89,14 +93,19 @@ Game::Game() {
         SDL_Quit();
         throw failure;
     }
-    window = SDL_CreateWindow(std::string(TITLE).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                              SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT, 0);
-    if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
-        const std::runtime_error failure = sdl_failure("Cannot open the window");
+    try {
+        ScaledWindow::Options options;
+        options.title = std::string(TITLE);
+        options.picture_width = WINDOW_WIDTH;
+        options.picture_height = WINDOW_HEIGHT;
+        options.full_screen = profile->settings().full_screen;
+        view = std::make_unique<ScaledWindow>(options);
+    } catch (const std::runtime_error&) {
         Mix_CloseAudio();
         SDL_Quit();
-        throw failure;
+        throw;
     }
+    window = view->window();
     sweep_stale_directories();
     clock = FrameClock();
     menu = std::make_unique<MenuSystem>(screen);
@@ -104,8 +113,6 @@ Game::Game() {
     menu->on_url_submit = [this](const std::string& url) { load_song_from_url(url); };
     audio = std::make_shared<AudioEngine>();
     song_loader = make_engine_song_loader(audio);
-    profile = std::make_unique<Profile>(xdg_folders::config_folder(PROFILE_FOLDER),
-                                        xdg_folders::state_folder(PROFILE_FOLDER));
     menu->settings = profile->settings();
     audio->set_music_volume(profile->settings().music_volume_percent / 100.0);
     menu->on_settings_changed = [this](const Settings& settings) { _change_settings(settings); };
@@ -123,7 +130,7 @@ Game::~Game() {
     // SDL closes its controllers as it shuts down: ours go before it.
     controllers.close_all();
     Mix_CloseAudio();
-    SDL_DestroyWindow(window);
+    view.reset();
     SDL_Quit();
 }
 
@@ -148,10 +155,17 @@ void Game::run_frame() {
 
 void Game::handle_event(const SDL_Event& event) {
     _handle_pad_device(event);
+    if (health_notice && !is_close_request(event)) {
+        _handle_health_notice(event);
+        return;
+    }
     if (const std::optional<gamepad::Button> pad = gamepad::pressed_button(event)) {
         if (_handle_pad_press(*pad)) {
             return;
         }
+    }
+    if (_handle_display_event(event)) {
+        return;
     }
     if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
         load_dropped_file(event.drop.file);
@@ -216,7 +230,9 @@ void Game::update() {
 }
 
 void Game::draw() {
-    if (state == PlayState::Menu) {
+    if (health_notice) {
+        _draw_health_notice();
+    } else if (state == PlayState::Menu) {
         menu->draw();
         if (loading) {
             _draw_loading_overlay();
@@ -236,22 +252,9 @@ void Game::draw() {
     _present();
 }
 
-// The canvas is the frame; the window surface shows a copy of it.
+// The canvas is the frame; the window shows it scaled to its size.
 void Game::_present() {
-    SDL_Surface* window_surface = SDL_GetWindowSurface(window);
-    if (window_surface == nullptr) {
-        return;
-    }
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
-        screen.pixels(), screen.width(), screen.height(), 32,
-        screen.width() * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_ARGB8888);
-    if (frame == nullptr) {
-        return;
-    }
-    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(frame, nullptr, window_surface, nullptr);
-    SDL_FreeSurface(frame);
-    SDL_UpdateWindowSurface(window);
+    view->present(screen.pixels());
 }
 
 void Game::_on_menu_state_enter(MenuState entered) {

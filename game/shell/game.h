@@ -23,6 +23,7 @@
 #include "entities/entities.h"
 #include "menu/menu.h"
 #include "platform/canvas/canvas.h"
+#include "platform/display/scaled_window.h"
 #include "platform/input/gamepad.h"
 #include "profile/profile.h"
 #include "renderer/renderer.h"
@@ -47,7 +48,8 @@ inline constexpr double MS_PER_FRAME_UNIT = 16.67;
 class Game {
   public:
     // Initialises SDL, opens the mixer (required: throws std::runtime_error when it cannot be
-    // opened) and the window, and builds every subsystem. Main thread.
+    // opened), reads the player's profile, opens the window (full screen when the settings say
+    // so) and builds every subsystem. Main thread.
     Game();
     // Only tests and tools destroy a Game (the game ends through cleanup()): waits for a running
     // loading task, then closes the engine, the mixer, the window and SDL.
@@ -93,6 +95,13 @@ class Game {
     // Play stops under the pause screen, with the audio paused (Escape or Start in flight).
     void pause_game();
     void resume_game();
+    // Calm visuals on or off, for the tunnel, the ship and the shake from now on; kept.
+    void set_calm_visuals(bool on);
+    // Full screen at the desktop's resolution, or back to the window (F11, Alt+Return); kept.
+    void set_full_screen(bool on);
+    bool calm_visuals() const { return profile->settings().calm_visuals; }
+    // Shows the health notice over everything until any key, click or controller button.
+    void show_health_notice();
     // A new ship of the selected craft, the same band again.
     void retry_level();
     // Leaves play for the menu, whose state is set directly (no fade).
@@ -120,11 +129,19 @@ class Game {
     void _draw_progress_bar();
     void _draw_game_over();
     void _draw_debug();
+    void _draw_health_notice();
+    // The event when the health notice shows: a key, click or controller button dismisses it.
+    // Always consumed.
+    void _handle_health_notice(const SDL_Event& event);
+    // A key or window event that changes the display (F11, Alt+Return, F9) or pauses play
+    // (focus lost, minimised, hidden); true when consumed.
+    bool _handle_display_event(const SDL_Event& event);
     // The debug overlay's lines, top first (frame loop).
     std::vector<std::string> _debug_lines() const;
 
     // What the game remembers (profile_play.cpp), frame loop.
-    // Keeps new settings and applies the volume at once.
+    // Keeps new settings, shows them on the options screen and applies what changed at once:
+    // the volume, full screen, calm visuals. Every change of a setting goes through here.
     void _change_settings(const Settings& settings);
     // The level clock: the playback position less the player's audio offset.
     double _level_clock(double position) const;
@@ -136,6 +153,8 @@ class Game {
     // The song a load has just published goes first in the recent list.
     void _remember_loaded_song();
 
+    // The window, which shows the canvas scaled to its size.
+    std::unique_ptr<ScaledWindow> view;
     SDL_Window* window = nullptr;
     Canvas screen{WINDOW_WIDTH, WINDOW_HEIGHT};
     FrameClock clock;
@@ -169,6 +188,7 @@ class Game {
     std::shared_ptr<LoadControl> load_control;  // guarded
     double dt = 1.0;                            // in frame units (MS_PER_FRAME_UNIT)
     bool show_debug = false;
+    bool health_notice = false;
     // Settings, bests and recent songs, kept in the player's XDG folders.
     std::unique_ptr<Profile> profile;
     // The identity of the loaded song (song_identity.h), and a song just loaded that the frame

@@ -96,7 +96,8 @@ void resolve_encounter(Game& game, Obstacle& obstacle) {
         // While the ship is invulnerable this costs no shield but still bursts and shakes.
         const bool dead = ship.hit();
         spawn_burst(game, HIT_BURST, FREQ_COLORS[game.current_band]);
-        game.camera_shake = HIT_SHAKE;
+        // Calm visuals: a hit shakes nothing.
+        game.camera_shake = game.calm_visuals() ? 0 : HIT_SHAKE;
         if (dead && game.level_no_fail) {
             ship.shield = 0;  // the level goes on with an empty shield
         } else if (dead) {
@@ -192,15 +193,17 @@ void Game::_draw_play_scene() {
     if (!player) {
         return;
     }
+    // The scene stands still behind the pause and game-over screens.
+    const bool moving = state == PlayState::Playing && !game_over;
     tunnel.draw_stars(screen);
-    tunnel.draw_tunnel(screen, player->x, player->y, camera_shake);
+    tunnel.draw_tunnel(screen, player->x, player->y, moving ? camera_shake : 0);
     for (const Obstacle& obstacle : obstacles) {
         obstacle.draw(screen);
     }
     for (const Particle& particle : particles) {
         particle.draw(screen);
     }
-    player->draw(screen, SHIP_GLOW_SCALE * audio->band_energies[current_band]);
+    player->draw(screen, SHIP_GLOW_SCALE * audio->band_energies[current_band], calm_visuals());
     tunnel.draw_beat_pulse(screen);
     tunnel.draw_score_display(screen, player->score, player->combo, FREQ_BANDS_NAMES[current_band]);
     _draw_shield_bar();

@@ -22,6 +22,10 @@ int main() {
         std::cerr << "Vantorix cannot start: " << error.what() << '\n';
         return EXIT_FAILURE;
     }
+    // Only the game itself greets a new player with the notice; tests and tools build their own.
+    if (!game->profile->settings().health_notice_dismissed) {
+        game->show_health_notice();
+    }
     // Never returns: cleanup() ends the process without destroying the Game.
     game->run();
 }

@@ -45,7 +45,15 @@ std::string recent_line(const RecentSong& song) {
 
 void Game::_change_settings(const Settings& settings) {
     profile->change_settings(settings);
+    menu->settings = settings;
     audio->set_music_volume(settings.music_volume_percent / 100.0);
+    if (view && view->full_screen() != settings.full_screen) {
+        view->set_full_screen(settings.full_screen);
+    }
+    tunnel.calm = settings.calm_visuals;
+    if (settings.calm_visuals) {
+        camera_shake = 0;
+    }
 }
 
 double Game::_level_clock(double position) const {

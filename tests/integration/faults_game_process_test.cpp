@@ -64,10 +64,11 @@ std::string find_game_window(ChildProgram& game) {
                 return true;
             }
             // By process id too (--all: both must match): a window of another game on the same
-            // display is not ours.
+            // display is not ours. Only once shown: the game sizes its window before showing it,
+            // and an unmapped window cannot take the keyboard.
             const subprocess::RunResult found =
-                run({"xdotool", "search", "--all", "--pid", std::to_string(game.pid()), "--name",
-                     "^Vantorix$"});
+                run({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                     std::to_string(game.pid()), "--name", "^Vantorix$"});
             window = found.output.substr(0, found.output.find('\n'));
             return !window.empty();
         },

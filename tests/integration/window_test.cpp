@@ -1,6 +1,6 @@
 // The real game binary on a real X display (Xvfb, started by scripts/test.sh): it opens exactly
-// one fixed 1280 x 720 window captioned "Vantorix", and a close request from the window system
-// ends it with exit status 0.
+// one window captioned "Vantorix", 1280 x 720 on that display, and a close request from the window
+// system ends it with exit status 0.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -33,9 +33,11 @@ subprocess::RunResult run(std::vector<std::string> argv,
     return subprocess::run_to_completion(options);
 }
 
-// The ids of the windows captioned exactly "Vantorix", one per output line of xdotool.
+// The ids of the shown windows captioned exactly "Vantorix", one per output line of xdotool (the
+// game sizes its window before it shows it).
 std::vector<std::string> vantorix_windows() {
-    const subprocess::RunResult found = run({"xdotool", "search", "--name", "^Vantorix$"});
+    const subprocess::RunResult found =
+        run({"xdotool", "search", "--onlyvisible", "--name", "^Vantorix$"});
     std::vector<std::string> ids;
     std::istringstream lines(found.output);
     for (std::string id; std::getline(lines, id);) {
@@ -65,7 +67,7 @@ std::map<std::string, std::string> window_info(const std::string& id) {
     return fields;
 }
 
-TEST(GameWindow, OneFixedWindowCaptionedVantorixThatClosesWithStatusZero) {
+TEST(GameWindow, OneWindowCaptionedVantorixThatClosesWithStatusZero) {
     const char* display = std::getenv("VANTORIX_TEST_DISPLAY");
     if (display == nullptr) {
         GTEST_SKIP() << "VANTORIX_TEST_DISPLAY is unset: scripts/test.sh starts Xvfb for this test";
@@ -88,6 +90,7 @@ TEST(GameWindow, OneFixedWindowCaptionedVantorixThatClosesWithStatusZero) {
     }
     ASSERT_EQ(windows.size(), 1u) << game.log();
 
+    // The picture's own size: the first window that fits the test display's 1280 x 1024.
     std::map<std::string, std::string> info = window_info(windows[0]);
     EXPECT_EQ(info["Width"], "1280");
     EXPECT_EQ(info["Height"], "720");

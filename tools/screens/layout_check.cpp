@@ -36,11 +36,11 @@ double linear(std::uint8_t c) {
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
+}  // namespace
+
 double luminance(Rgb c) {
     return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
 }
-
-}  // namespace
 
 std::string describe(const LayoutItem& item) {
     const char* kind = item.kind == LayoutItem::Kind::text ? "text" : "shape";

@@ -13,6 +13,9 @@
 
 #include "platform/canvas/canvas.h"
 
+// Relative luminance (0 to 1) of a colour, as WCAG defines it.
+double luminance(Rgb c);
+
 // Each collision in the record, naming both parties and their boxes; empty when none.
 std::vector<std::string> layout_faults(std::span<const LayoutItem> items);
 

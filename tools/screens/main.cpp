@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layout_check.h"
+#include "obstacle_contrast.h"
 #include "screen_registry.h"
 #include "shell/game.h"
 
@@ -67,7 +68,8 @@ int render_screen(const std::string& name, const std::string& path) {
     return 0;
 }
 
-// Prints each screen's collisions and, over the play scene, its faint texts; 1 when any.
+// Prints each screen's collisions and, over the play scene, its faint texts and obstacles; 1
+// when any.
 int check_screens(std::vector<std::string> names) {
     if (names.empty()) {
         for (const auto& [name, entry] : registered_screens()) {
@@ -85,6 +87,8 @@ int check_screens(std::vector<std::string> names) {
         if (game->state != PlayState::Menu) {
             const std::vector<std::string> faint = faint_texts(game->screen, game->screen.layout());
             faults.insert(faults.end(), faint.begin(), faint.end());
+            const std::vector<std::string> hidden = faint_obstacles(*game);
+            faults.insert(faults.end(), hidden.begin(), hidden.end());
         }
         for (const std::string& fault : faults) {
             std::cout << name << ": " << fault << '\n';

@@ -122,6 +122,7 @@ void show_options(Game& game) {
     settings.music_volume_percent = 80;
     settings.audio_offset_ms = 120;
     settings.difficulty = Difficulty::Steady;
+    settings.calm_visuals = true;
     game.menu->settings = settings;
 }
 
@@ -212,7 +213,8 @@ const bool registered[] = {
                     show_results_with_new_bests),
     register_screen("url_input_recent", "the song address screen with ten recent songs",
                     show_url_input_with_recent_songs),
-    register_screen("options", "the options screen: 80 %, +120 ms, Steady, no-fail off",
+    register_screen("options",
+                    "the options screen: 80 %, +120 ms, Steady, no-fail off, calm visuals on",
                     show_options),
     register_screen("options_pad_focus",
                     "the options screen with the offset's \">\" focused by a controller",

@@ -1,5 +1,6 @@
 // Screens of the play scene: a band-3 level in flight, the game-over overlay, the pause screen
-// with the debug overlay, and each band's level at full beat brightness.
+// with the debug overlay, and each band's level at full beat brightness, with and without
+// obstacles of every type.
 #include <memory>
 #include <string>
 
@@ -82,6 +83,35 @@ bool register_full_beat(int band) {
 
 const bool full_beat_registered[] = {register_full_beat(0), register_full_beat(1),
                                      register_full_beat(2), register_full_beat(3)};
+
+// Every obstacle type of a band at five depths across the tunnel, from the far end to where a
+// player last dodges, over the tunnel at full beat: what the obstacle check looks at.
+bool register_obstacles_at_full_beat(int band) {
+    const std::string number = std::to_string(band);
+    return register_screen(
+        "play_obstacles_band" + number,
+        "a band-" + number + " level at full beat, every obstacle type at five depths",
+        [band](Game& game) {
+            fly(game, band, 0, 20);
+            const int types[] = {OBSTACLE_WALL, OBSTACLE_PILLAR, OBSTACLE_BAR, OBSTACLE_GRID,
+                                 OBSTACLE_DIAGONAL};
+            const double depths[] = {1800, 900, 400, 200, 110};
+            for (int i = 0; i < 5; ++i) {
+                for (int j = 0; j < 5; ++j) {
+                    const int type = types[(i + j) % 5];
+                    Obstacle obstacle(type, -240 + 120 * j, type == OBSTACLE_WALL ? 30 : 0, 1.0,
+                                      FREQ_COLORS[band]);
+                    obstacle.z = depths[i] + 23 * j;
+                    game.obstacles.push_back(obstacle);
+                }
+            }
+            beat_at_full_strength(game, 1.0);
+        });
+}
+
+const bool obstacles_registered[] = {
+    register_obstacles_at_full_beat(0), register_obstacles_at_full_beat(1),
+    register_obstacles_at_full_beat(2), register_obstacles_at_full_beat(3)};
 
 const bool play_flight_registered = register_screen(
     "play_flight", "a band-3 level in flight: every obstacle type at several depths, particles",

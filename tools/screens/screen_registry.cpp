@@ -40,7 +40,7 @@ std::unique_ptr<Game> draw_screen(const ScreenEntry& screen, bool record_layout)
     // Screens show a player with nothing kept yet, whatever this computer's player keeps; the
     // screens that show kept things put them in this profile, which writes nowhere.
     game->profile = std::make_unique<Profile>("", "");
-    game->menu->settings = game->profile->settings();
+    game->_change_settings(game->profile->settings());
     game->_show_recent_songs();
     screen.setup(*game);
     game->screen.record_layout(record_layout);

@@ -1,5 +1,5 @@
-// Screens of the game shell: the empty play scene and the loading overlay (analysing, and
-// downloading with its cancel hint).
+// Screens of the game shell: the empty play scene, the loading overlay (analysing, and
+// downloading with its cancel hint) and the health notice of the first start.
 #include <memory>
 
 #include "screen_registry.h"
@@ -46,5 +46,8 @@ const bool loading_registered = register_screen(
 const bool downloading_registered = register_screen(
     "loading_download", "the loading overlay during a download, with \"Esc to cancel\"",
     show_downloading);
+const bool health_notice_registered =
+    register_screen("health_notice", "the health notice of the first start, over everything",
+                    [](Game& game) { game.show_health_notice(); });
 
 }  // namespace

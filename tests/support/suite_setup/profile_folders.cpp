@@ -1,9 +1,12 @@
 // Linked into every test suite: before any test runs, the XDG config and state folders point into
 // a scratch directory of this process, so no test (nor a game it starts, which inherits the
-// variables) reads or writes the real ~/.config or ~/.local/state. Removed at exit.
+// variables) reads or writes the real ~/.config or ~/.local/state. The settings there have the
+// health notice dismissed, so games the tests start open on the main menu; tests of the notice or
+// of the settings give the game folders of their own. Removed at exit.
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -20,6 +23,10 @@ class ScratchProfileFolders {
             pattern = "/nonexistent/vantorix-tests";
         } else {
             path_ = pattern;
+            std::error_code ignored;
+            std::filesystem::create_directories(pattern + "/config/vantorix", ignored);
+            std::ofstream(pattern + "/config/vantorix/settings.json")
+                << "{\"health_notice_dismissed\": true}\n";
         }
         setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
         setenv("XDG_STATE_HOME", (pattern + "/state").c_str(), 1);

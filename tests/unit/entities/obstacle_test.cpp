@@ -10,6 +10,8 @@
 namespace {
 
 constexpr Rgb BACKGROUND{0, 0, 0};
+// NEON_CYAN 80 % of the way to white: the edges and grid dots of a cyan obstacle.
+constexpr Rgb EDGE_TINT{204, 255, 255};
 
 Obstacle at_depth(int type, double x, double y, double z, double size = 1.0) {
     Obstacle obstacle(type, x, y, size, NEON_CYAN);
@@ -123,8 +125,9 @@ TEST(ObstacleDrawing, OpacityByDepth) {
         double z;
         int opacity;
     };
-    for (const Case& c : {Case{2000, 50}, Case{300, 50}, Case{200, 66}, Case{100, 100},
-                          Case{50, 133}, Case{0.5, 199}}) {
+    // Whole until depth 100, then fading to nothing at depth 30 as it passes the ship.
+    for (const Case& c : {Case{2000, 255}, Case{300, 255}, Case{100, 255}, Case{65, 127},
+                          Case{31, 3}, Case{30, 0}, Case{0.5, 0}}) {
         EXPECT_EQ(at_depth(OBSTACLE_PILLAR, 0, 0, c.z).opacity(), c.opacity) << c.z;
     }
 }
@@ -151,10 +154,9 @@ TEST(ObstacleDrawing, PillarAtTrueSizeCoversExactlyItsRectangleInTheRectangleSty
     pillar.draw(canvas);
     EXPECT_EQ(drawn_box(canvas), (IRect{670, 345, 40, 30}));
 
-    // A 2 px white band at A / 3 along the edge, the colour at A / 4 inside it.
-    const int a = 66;
-    const Rgb edge = blend_over(WHITE, a / 3);
-    const Rgb inside = blend_over(NEON_CYAN, a / 4);
+    // A 2 px band of the colour's light tint along the edge, opaque; the colour at 30 % inside.
+    const Rgb edge = EDGE_TINT;
+    const Rgb inside = blend_over(NEON_CYAN, 76);
     for (int x : {670, 671, 708, 709}) {
         EXPECT_EQ(canvas.rgb_at(x, 360), edge) << x;
     }
@@ -180,9 +182,9 @@ TEST(ObstacleDrawing, WallPiecesLeaveTheOpening) {
 
 TEST(ObstacleDrawing, GridDotsAtOneAndAHalfProjectedSizes) {
     Canvas canvas(WINDOW_WIDTH, WINDOW_HEIGHT);
-    // Depth 100: sw = sh = 40, dots 60 px apart, radius 8, opacity 100.
+    // Depth 100: sw = sh = 40, dots 60 px apart, radius 8, in the opaque light tint.
     at_depth(OBSTACLE_GRID, 0, 0, 100).draw(canvas);
-    const Rgb dot = blend_over(NEON_CYAN, 100);
+    const Rgb dot = EDGE_TINT;
     for (int g : {-2, -1, 0, 1, 2}) {
         EXPECT_EQ(canvas.rgb_at(640 + 60 * g, 360), dot) << g;
         EXPECT_EQ(canvas.rgb_at(640, 360 + 60 * g), dot) << g;
@@ -194,7 +196,8 @@ TEST(ObstacleDrawing, GridDotsAtOneAndAHalfProjectedSizes) {
 
 TEST(ObstacleDrawing, SlabOutlineReplacesItsFill) {
     Canvas canvas(WINDOW_WIDTH, WINDOW_HEIGHT);
-    // Depth 200, opacity 66: top edge from 628 to 652 at y 310, bottom edge 50 px further right.
+    // Depth 200: top edge from 628 to 652 at y 310, bottom edge 50 px further right; a 2 px
+    // outline in the light tint around the colour at 30 %.
     at_depth(OBSTACLE_DIAGONAL, 0, 0, 200).draw(canvas);
     int first_lit = -1;
     for (int y = 300; y < 420 && first_lit < 0; ++y) {
@@ -203,16 +206,18 @@ TEST(ObstacleDrawing, SlabOutlineReplacesItsFill) {
         }
     }
     ASSERT_GE(first_lit, 309);
-    EXPECT_EQ(canvas.rgb_at(640, first_lit), blend_over(WHITE, 33));
-    EXPECT_EQ(canvas.rgb_at(665, 360), blend_over(NEON_CYAN, 66));
+    EXPECT_EQ(canvas.rgb_at(640, first_lit), EDGE_TINT);
+    EXPECT_EQ(canvas.rgb_at(640, first_lit + 1), EDGE_TINT);
+    EXPECT_EQ(canvas.rgb_at(665, 360), blend_over(NEON_CYAN, 76));
     // Leans right going down: the lower left is empty, the lower right is slab.
     EXPECT_EQ(canvas.rgb_at(630, 400), BACKGROUND);
-    EXPECT_EQ(canvas.rgb_at(690, 400), blend_over(NEON_CYAN, 66));
+    EXPECT_EQ(canvas.rgb_at(690, 400), blend_over(NEON_CYAN, 76));
 }
 
 TEST(ObstacleDrawing, NothingAtDepthZeroOrForUnknownTypes) {
     Canvas canvas(WINDOW_WIDTH, WINDOW_HEIGHT);
     at_depth(OBSTACLE_PILLAR, 0, 0, 0).draw(canvas);
+    at_depth(OBSTACLE_WALL, 0, 0, 30).draw(canvas);  // faded out
     at_depth(11, 0, 0, 100).draw(canvas);
     EXPECT_EQ(drawn_box(canvas), IRect{});
 }

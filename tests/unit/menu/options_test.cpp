@@ -89,6 +89,9 @@ TEST_F(OptionsScreen, EachRowStepsItsSettingWithinItsRange) {
          [](const Settings& s) { return s.difficulty == Difficulty::Relaxed; }},
         {"No-fail", true, 1, [](const Settings& s) { return s.no_fail; }},
         {"No-fail", true, 1, [](const Settings& s) { return !s.no_fail; }},
+        {"Full screen", true, 1, [](const Settings& s) { return s.full_screen; }},
+        {"Calm visuals", true, 1, [](const Settings& s) { return s.calm_visuals; }},
+        {"Calm visuals", true, 1, [](const Settings& s) { return !s.calm_visuals; }},
     };
     for (const Step& step : steps) {
         OptionRow& stepped = row(step.row);
@@ -129,7 +132,7 @@ TEST_F(OptionsScreen, TheScreenShowsItsTextsAndPassesTheLayout) {
     for (const char* expected :
          {"OPTIONS", "Music volume", "100%", "Audio offset", "+120 ms",
           "Raise it if obstacles arrive before their beat, e.g. on wireless headphones",
-          "Difficulty", "Intense", "No-fail", "OFF"}) {
+          "Difficulty", "Intense", "No-fail", "OFF", "Full screen", "Calm visuals"}) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
     }
 }

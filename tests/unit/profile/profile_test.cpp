@@ -62,6 +62,9 @@ TEST_F(ProfileFiles, WhatIsKeptIsReadBackByTheNextProfile) {
     settings.audio_offset_ms = -120;
     settings.difficulty = Difficulty::Relaxed;
     settings.no_fail = true;
+    settings.full_screen = true;
+    settings.calm_visuals = true;
+    settings.health_notice_dismissed = true;
     RecentSong song;
     song.title = "Night Drive";
     song.artist = "Neon Coast";
@@ -132,7 +135,8 @@ TEST_F(ProfileFiles, AFolderInPlaceOfTheFileIsSetAside) {
 TEST_F(ProfileFiles, MembersOutOfRangeOrOfTheWrongTypeKeepTheirDefaults) {
     write_whole(config() + "/settings.json",
                 R"({"music_volume_percent": 140, "audio_offset_ms": "fast", "difficulty": "hard",
-                    "no_fail": 1})");
+                    "no_fail": 1, "full_screen": "yes", "calm_visuals": null,
+                    "health_notice_dismissed": 0})");
     EXPECT_EQ(open().settings(), Settings{});
     write_whole(
         config() + "/settings.json",

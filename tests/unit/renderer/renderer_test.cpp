@@ -1,5 +1,5 @@
-// TunnelRenderer: ring table, scroll phase, beat brightness, shake randomness, ring styles, the
-// beat pulse's rings and the score display's placement.
+// TunnelRenderer: ring table, scroll phase, beat brightness and its limits, shake randomness,
+// ring styles and the scroll's wrap, the beat pulse's rings and the score display's placement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,21 +48,48 @@ TEST(TunnelRendererUpdate, TwistGrowsWithDt) {
     EXPECT_DOUBLE_EQ(renderer.twist, 0.004);
 }
 
-TEST(TunnelRendererUpdate, BeatBrightnessThresholds) {
+// The beat's brightness follows the beat pulse at a limited speed: up by 1/8 and down by 1/30
+// per frame unit at most, to a peak of 1 (0.5 with calm visuals).
+TEST(TunnelRendererUpdate, BeatBrightnessFollowsThePulseAtLimitedSpeed) {
     struct Case {
-        double before, beat_pulse, dt, after;
+        double before, beat_pulse, dt;
+        bool calm;
+        double after;
     };
     const std::vector<Case> cases = {
-        {1.0, 0.1, 1.0, 0.95},  // exactly 0.1 is no beat
-        {1.0, 0.0, 3.0, 0.95},  // the decay is per call, whatever dt
-        {0.0, 0.3, 1.0, 0.6},  {0.0, 0.5, 1.0, 1.0}, {0.2, 7.0, 1.0, 1.0},
+        {1.0, 0.1, 1.0, false, 1 - 1.0 / 30},  // exactly 0.1 is no beat
+        {1.0, 0.0, 3.0, false, 0.9},           // the fall scales with dt
+        {0.02, 0.0, 1.0, false, 0.0},          // and stops at nothing
+        {0.0, 0.3, 1.0, false, 0.125},         // the rise is limited too
+        {0.55, 0.3, 1.0, false, 0.6},          // up to 2 x the pulse
+        {0.2, 7.0, 1.0, false, 0.325},        {0.0, 7.0, 10.0, false, 1.0},  // never above the peak
+        {0.0, 7.0, 10.0, true, 0.5},                                         // calm visuals: half
+        {1.0, 7.0, 1.0, true, 1 - 1.0 / 30},
     };
     for (const Case& c : cases) {
         TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+        renderer.calm = c.calm;
         renderer.beat_brightness = c.before;
         renderer.update(c.dt, c.beat_pulse);
-        EXPECT_DOUBLE_EQ(renderer.beat_brightness, c.after) << "pulse " << c.beat_pulse;
+        EXPECT_NEAR(renderer.beat_brightness, c.after, 1e-12)
+            << "from " << c.before << ", pulse " << c.beat_pulse << ", dt " << c.dt;
     }
+}
+
+// A pulse that flips between loud and silent every frame moves the brightness by a small step
+// each frame, never the whole way.
+TEST(TunnelRendererUpdate, APulseFlippingEveryFrameBarelyMovesTheBrightness) {
+    TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    double low = 1;
+    double high = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        renderer.update(1.0, frame % 2 == 0 ? 5.0 : 0.0);
+        if (frame > 300) {
+            low = std::min(low, renderer.beat_brightness);
+            high = std::max(high, renderer.beat_brightness);
+        }
+    }
+    EXPECT_LE(high - low, 1.0 / 8 + 1e-12);
 }
 
 // How many random numbers one draw_tunnel call takes.
@@ -81,9 +108,9 @@ int random_numbers_drawn_by_tunnel(double camera_shake) {
     return -1;
 }
 
-TEST(TunnelRendererDraw, ShakeDrawsTwoRandomNumbersPerCallAndNoneAtZero) {
+TEST(TunnelRendererDraw, ShakeTakesNoRandomNumbers) {
     EXPECT_EQ(random_numbers_drawn_by_tunnel(0), 0);
-    EXPECT_EQ(random_numbers_drawn_by_tunnel(7.2), 2);
+    EXPECT_EQ(random_numbers_drawn_by_tunnel(7.2), 0);
 }
 
 TEST(TunnelRendererDraw, StillTunnelIsRepeatableAndShakeMovesIt) {
@@ -102,29 +129,61 @@ TEST(TunnelRendererDraw, StillTunnelIsRepeatableAndShakeMovesIt) {
 TEST(TunnelRendererDraw, RingStyleByDepth) {
     TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
     renderer.set_active_band(0);  // magenta (255, 0, 170)
+    // Outline 0.6 of the depth's opacity without a beat, all of it at full beat; the interior
+    // 1/14 of it times the nearness squared. The ring spacing is 25: the nearest ring fades in over
+    // z 25 to 50, the farthest out over z 2000 to 2025.
     struct Case {
-        double z;
-        int alpha, width;
+        double z, beat;
+        int alpha, fill_alpha, width;
         Rgb color;
     };
     const std::vector<Case> cases = {
-        {2012.5, 20, 1, Rgb{75, 0, 50}},  // farthest ring: beyond the depth, floor values
-        {1800, 20, 1, Rgb{94, 0, 62}},   {700, 130, 1, Rgb{192, 0, 128}},
-        {600, 140, 2, Rgb{201, 0, 134}}, {200, 180, 2, Rgb{237, 0, 158}},
-        {40, 196, 2, Rgb{251, 0, 167}},
+        {2012.5, 0, 6, 0, 1, Rgb{75, 0, 50}},  // halfway out: beyond the depth, floor values
+        {1800, 0, 12, 0, 1, Rgb{94, 0, 62}},    {1800, 1, 20, 0, 1, Rgb{94, 0, 62}},
+        {700, 0, 78, 3, 1, Rgb{192, 0, 128}},   {600, 0, 84, 4, 2, Rgb{201, 0, 134}},
+        {200, 0, 108, 10, 2, Rgb{237, 0, 158}}, {200, 1, 180, 10, 2, Rgb{237, 0, 158}},
+        {40, 0, 70, 8, 2, Rgb{251, 0, 167}},   // 3/5 of the way in
+        {25.5, 1, 3, 0, 2, Rgb{252, 0, 168}},  // just arrived
     };
     for (const Case& c : cases) {
+        renderer.beat_brightness = c.beat;
         const TunnelRenderer::RingStyle style = renderer.ring_style(c.z);
-        EXPECT_EQ(style.alpha, c.alpha) << c.z;
+        EXPECT_EQ(style.alpha, c.alpha) << c.z << " beat " << c.beat;
+        EXPECT_EQ(style.fill_alpha, c.fill_alpha) << c.z << " beat " << c.beat;
         EXPECT_EQ(style.width, c.width) << c.z;
         EXPECT_EQ(style.color, c.color) << c.z;
     }
 }
 
-TEST(TunnelRendererDraw, OneRingRimOverAFaintInteriorShiftedByParallax) {
-    // A tunnel of a single ring at the far end (d = 1): opacity 20, interior 6, width 1, colour
-    // 0.3 of magenta, no spokes. Its rightmost vertex lies at R = 400 x 200 / depth px from the
-    // centre, plus 0.3 of the ship's offset projected at its depth.
+// The scroll wraps from one ring spacing back to 0: the frames on both sides of the wrap are
+// nearly the same, with no ring covering the window appearing or vanishing.
+TEST(TunnelRendererDraw, TheScrollsWrapChangesAlmostNothingOnScreen) {
+    TunnelRenderer before(WINDOW_WIDTH, WINDOW_HEIGHT);
+    TunnelRenderer after(WINDOW_WIDTH, WINDOW_HEIGHT);
+    before.offset = 24.98 / 50;  // phase just under the spacing of 25
+    after.offset = 25.02 / 50;   // just past the wrap: phase 0.02
+    Canvas first(WINDOW_WIDTH, WINDOW_HEIGHT);
+    Canvas second(WINDOW_WIDTH, WINDOW_HEIGHT);
+    before.draw_tunnel(first, 0, 0, 0);
+    after.draw_tunnel(second, 0, 0, 0);
+    int changed = 0;
+    for (int y = 0; y < WINDOW_HEIGHT; ++y) {
+        for (int x = 0; x < WINDOW_WIDTH; ++x) {
+            const Rgb a = first.rgb_at(x, y);
+            const Rgb b = second.rgb_at(x, y);
+            const int step =
+                std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            changed += step > 3;
+        }
+    }
+    EXPECT_LT(changed, WINDOW_WIDTH * WINDOW_HEIGHT / 100);
+}
+
+TEST(TunnelRendererDraw, OneRingRimOverAClearInteriorShiftedByParallax) {
+    // Two segments: the far ring at z = depth (d = 1) in full, the near one just arriving and
+    // not drawn. The far ring's opacity is 20 at full beat, its interior clear, width 1, colour 0.3
+    // of magenta. Its rightmost vertex lies at R = 400 x 200 / depth px from the centre, plus
+    // 0.3 of the ship's offset projected at its depth.
     struct Case {
         double depth, player_x;
         int rim_x, interior_x;
@@ -132,30 +191,37 @@ TEST(TunnelRendererDraw, OneRingRimOverAFaintInteriorShiftedByParallax) {
     const Rgb colour{76, 0, 51};
     for (const Case& c : {Case{2000, 0, 680, 640}, Case{200, 100, 1070, 670}}) {
         TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
-        renderer.segments = 1;
+        renderer.segments = 2;
         renderer.depth = c.depth;
+        renderer.beat_brightness = 1;
         Canvas canvas(WINDOW_WIDTH, WINDOW_HEIGHT);
         renderer.draw_tunnel(canvas, c.player_x, 0, 0);
-        EXPECT_EQ(canvas.rgb_at(c.rim_x, 360), blend_over(colour, 20)) << c.depth;
-        EXPECT_EQ(canvas.rgb_at(c.interior_x, 360), blend_over(colour, 6)) << c.depth;
-        EXPECT_EQ(canvas.rgb_at(c.rim_x + 2, 360), (Rgb{0, 0, 0})) << c.depth;
+        // Spoke 0 leaves the rim outwards at half its opacity.
+        EXPECT_EQ(canvas.rgb_at(c.rim_x, 360), blend_over(colour, 10, blend_over(colour, 20)))
+            << c.depth;
+        EXPECT_EQ(canvas.rgb_at(c.interior_x, 360), (Rgb{0, 0, 0})) << c.depth;
+        EXPECT_EQ(canvas.rgb_at(c.rim_x + 2, 350), (Rgb{0, 0, 0})) << c.depth;
     }
 }
 
 TEST(TunnelRendererDraw, SpokesJoinARingToTheNextUnderTheNearerRing) {
-    // Two rings: z = 2000 (radius 40, opacity 20) and z = 1000 (radius 80, opacity 100,
-    // interior 33). Spoke 0 runs along y = 360 from x = 680 to 720 at opacity 10 in ring 0's
-    // colour, and ring 1's layer is blended over it.
+    // Three segments: z = 2000 (radius 40), z = 1333.3 (radius 60) and the nearest, arriving
+    // and not drawn. Spoke 0 runs along y = 360 from x = 680 to 700 at half the far ring's
+    // opacity in its colour, and the middle ring's layer is blended over it.
     TunnelRenderer renderer(WINDOW_WIDTH, WINDOW_HEIGHT);
-    renderer.segments = 2;
+    renderer.segments = 3;
+    renderer.beat_brightness = 1;
     Canvas canvas(WINDOW_WIDTH, WINDOW_HEIGHT);
     renderer.draw_tunnel(canvas, 0, 0, 0);
-    const Rgb far_colour{76, 0, 51};
-    const Rgb near_colour{165, 0, 110};
-    EXPECT_EQ(canvas.rgb_at(700, 360), blend_over(near_colour, 33, blend_over(far_colour, 10)));
-    EXPECT_EQ(canvas.rgb_at(640, 396), blend_over(near_colour, 33, blend_over(far_colour, 10)));
-    EXPECT_EQ(canvas.rgb_at(700, 365), blend_over(near_colour, 33));  // beside the spoke
-    EXPECT_EQ(canvas.rgb_at(660, 360), blend_over(near_colour, 33, blend_over(far_colour, 6)));
+    const TunnelRenderer::RingStyle far = renderer.ring_style(2000);
+    const TunnelRenderer::RingStyle middle = renderer.ring_style(2000 * (1 - 1.0 / 3));
+    ASSERT_GE(far.alpha, 19);
+    ASSERT_GE(middle.alpha, 60);
+    const Rgb spoke = blend_over(far.color, far.alpha / 2);
+    EXPECT_EQ(canvas.rgb_at(690, 360), blend_over(middle.color, middle.fill_alpha, spoke));
+    EXPECT_EQ(canvas.rgb_at(690, 365), blend_over(middle.color, middle.fill_alpha));
+    EXPECT_EQ(canvas.rgb_at(660, 360),
+              blend_over(middle.color, middle.fill_alpha, blend_over(far.color, far.fill_alpha)));
 }
 
 TEST(BeatPulse, RingCountsAndOpacities) {

@@ -54,7 +54,7 @@ struct NamedSetup {
     std::function<void(GameShell&)> reach;
 };
 
-TEST_F(GameShell, StartsOnTheMainMenuInAFixedWindowCaptionedVantorix) {
+TEST_F(GameShell, StartsOnTheMainMenuInAResizableWindowCaptionedVantorix) {
     EXPECT_EQ(game->state, PlayState::Menu);
     EXPECT_EQ(game->menu->state, MenuState::MainMenu);
     EXPECT_FALSE(game->menu->transitioning);
@@ -64,13 +64,16 @@ TEST_F(GameShell, StartsOnTheMainMenuInAFixedWindowCaptionedVantorix) {
     EXPECT_EQ(game->player, nullptr);
     EXPECT_DOUBLE_EQ(game->level_duration, 60.0);
 
+    // The dummy display is 1024 x 768: the first window is scaled down to fit it.
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(game->window, &width, &height);
-    EXPECT_EQ(width, 1280);
-    EXPECT_EQ(height, 720);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 576);
+    EXPECT_EQ(game->screen.width(), 1280);
+    EXPECT_EQ(game->screen.height(), 720);
     EXPECT_STREQ(SDL_GetWindowTitle(game->window), "Vantorix");
-    EXPECT_EQ(SDL_GetWindowFlags(game->window) & SDL_WINDOW_RESIZABLE, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(game->window) & SDL_WINDOW_RESIZABLE, 0u);
 }
 
 TEST_F(GameShell, PlayStateNames) {

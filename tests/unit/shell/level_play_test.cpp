@@ -194,7 +194,8 @@ TEST_F(LevelPlay, BeatPulseDecaysPerFrameWhileNothingPlays) {
     game->dt = 2;
     game->_update_playing();
     EXPECT_DOUBLE_EQ(game->beat_pulse, 1.9);
-    EXPECT_DOUBLE_EQ(game->tunnel.beat_brightness, 1.0);  // the tunnel saw 1.9
+    // The tunnel saw 1.9: its brightness rose by its limit for 2 frame units.
+    EXPECT_DOUBLE_EQ(game->tunnel.beat_brightness, 0.25);
 }
 
 TEST_F(LevelPlay, DeathAndCompletionInTheSameFrame) {

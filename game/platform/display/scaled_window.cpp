@@ -1,0 +1,122 @@
+// ScaledWindow: one streaming texture the size of the picture, copied to the window through the
+// renderer's logical size (which also maps mouse events into picture pixels).
+#include "platform/display/scaled_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// Room a window manager's title bar and frame take beyond the usable area's own margins.
+constexpr int TITLE_BAR_ALLOWANCE = 48;
+constexpr double ROOMY_SHARE = 0.85;
+
+std::runtime_error sdl_failure(const std::string& what) {
+    return std::runtime_error(what + ": " + SDL_GetError());
+}
+
+SDL_Point size_for_display(const ScaledWindow::Options& options) {
+    if (options.width > 0 && options.height > 0) {
+        return {options.width, options.height};
+    }
+    SDL_Rect usable{0, 0, options.picture_width, options.picture_height + TITLE_BAR_ALLOWANCE};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return {options.picture_width, options.picture_height};
+    }
+    return first_window_size(options.picture_width, options.picture_height, usable);
+}
+
+}  // namespace
+
+SDL_Point first_window_size(int picture_width, int picture_height, const SDL_Rect& usable) {
+    const double fit =
+        std::min(static_cast<double>(usable.w) / picture_width,
+                 static_cast<double>(usable.h - TITLE_BAR_ALLOWANCE) / picture_height);
+    double scale = fit;
+    if (fit >= 1) {
+        scale = std::max(1.0, std::floor(fit * ROOMY_SHARE * 4) / 4);
+    }
+    scale = std::max(scale, 0.1);
+    return {std::max(1, static_cast<int>(picture_width * scale)),
+            std::max(1, static_cast<int>(picture_height * scale))};
+}
+
+ScaledWindow::ScaledWindow(const Options& options)
+    : picture_width_(options.picture_width), picture_height_(options.picture_height) {
+    const SDL_Point size = size_for_display(options);
+    // Hidden until the renderer is made: an OpenGL renderer may recreate the window, and a
+    // window shown before that would be a different one from the one the player sees.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (options.full_screen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, size.x, size.y, flags);
+    if (window_ == nullptr) {
+        throw sdl_failure("Cannot open the window");
+    }
+    if (!options.renderer.empty()) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, options.renderer.c_str());
+    }
+    // Between frames the picture changes whole, so a synchronised present would only add a wait
+    // to the frame clock's own.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+        const std::runtime_error failure = sdl_failure("Cannot draw in the window");
+        SDL_DestroyWindow(window_);
+        throw failure;
+    }
+    // Smooth scaling where a GPU does it; drawn in software, linear filtering costs several
+    // times what the nearest pixel does (a third of a frame at 1920 x 1080), so software keeps
+    // to the nearest pixel, which whole multiples show sharp anyway.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY,
+                renderer_name() == "software" ? "nearest" : "linear");
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 picture_width_, picture_height_);
+    if (texture_ == nullptr ||
+        SDL_RenderSetLogicalSize(renderer_, picture_width_, picture_height_) != 0) {
+        const std::runtime_error failure = sdl_failure("Cannot draw in the window");
+        if (texture_ != nullptr) {
+            SDL_DestroyTexture(texture_);
+        }
+        SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+        throw failure;
+    }
+    SDL_SetWindowMinimumSize(window_, picture_width_ / 4, picture_height_ / 4);
+    SDL_ShowWindow(window_);
+}
+
+ScaledWindow::~ScaledWindow() {
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+}
+
+void ScaledWindow::present(const std::uint32_t* argb) {
+    SDL_UpdateTexture(texture_, nullptr, argb,
+                      picture_width_ * static_cast<int>(sizeof(std::uint32_t)));
+    // The bars are black; the picture covers the rest.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+void ScaledWindow::set_full_screen(bool on) {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool ScaledWindow::full_screen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+           SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+std::string ScaledWindow::renderer_name() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) {
+        return "unknown";
+    }
+    return info.name;
+}
