@@ -19,7 +19,9 @@ tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:LoadFaults*:LoadBounds*:OwnFile
 # Seconds of the level loop's soak under each sanitizer (scripts/soak.sh runs it for an hour).
 soak_seconds="${VANTORIX_SANITIZER_SOAK_SECONDS:-60}"
 
-# Integration tests too slow under AddressSanitizer, as a GoogleTest filter.
+# Tests too slow under AddressSanitizer, as GoogleTest filters: the flash check draws and meters
+# thousands of full frames, single-threaded pixel work the unsanitized suite already covers.
+asan_excluded_unit_tests="FlashLimits.*"
 asan_excluded_tests="SongLengths.AnHour*"
 
 # Runs a suite's executable once for all its tests: every process start pays for the sanitizer
@@ -47,7 +49,7 @@ run_asan() {
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     local status=0
-    run_suite build-asan vantorix_unit_tests || status=1
+    run_suite build-asan vantorix_unit_tests --gtest_filter="-$asan_excluded_unit_tests" || status=1
     # An hour of audio runs the code a minute runs, at ASan's cost over 158 million samples (two
     # minutes); the unsanitized suite loads it.
     run_suite build-asan vantorix_integration_tests --gtest_filter="-$asan_excluded_tests" || status=1

@@ -26,11 +26,12 @@ const std::array<float, 256>& linear_of_byte() {
     return table;
 }
 
-// Sums over [0, x) x [0, y) of one value per pixel, in a (width + 1) x (height + 1) table.
+// Sums over [0, x) x [0, y) of one value per pixel, in a (width + 1) x (height + 1) table kept
+// from frame to frame: every frame writes all but the first row and column, which stay zero.
+// Making a new table each frame cost more than drawing it.
 class SummedArea {
   public:
-    SummedArea(int width, int height)
-        : width_(width), sums_(static_cast<std::size_t>(width + 1) * (height + 1), 0.0) {}
+    SummedArea(int width, std::vector<double>& sums) : width_(width), sums_(sums) {}
     double& at(int x, int y) { return sums_[static_cast<std::size_t>(y) * (width_ + 1) + x]; }
     double sum(int left, int top, int right, int bottom) {
         return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
@@ -38,7 +39,7 @@ class SummedArea {
 
   private:
     int width_;
-    std::vector<double> sums_;
+    std::vector<double>& sums_;
 };
 
 }  // namespace
@@ -79,13 +80,15 @@ FlashMeter::FlashMeter(int width, int height, int frames_per_second)
     : width_(width),
       height_(height),
       window_(frames_per_second),
+      luminance_sums_(static_cast<std::size_t>(width + 1) * (height + 1), 0.0),
+      red_sums_(luminance_sums_.size(), 0.0),
       general_((STEPS / 2 + 1) * (STEPS / 2 + 1)),
       red_(general_.size()) {}
 
 void FlashMeter::add_frame(const std::uint32_t* argb) {
     const std::array<float, 256>& linear = linear_of_byte();
-    SummedArea luminance(width_, height_);
-    SummedArea red_luminance(width_, height_);
+    SummedArea luminance(width_, luminance_sums_);
+    SummedArea red_luminance(width_, red_sums_);
     for (int y = 0; y < height_; ++y) {
         double row = 0;
         double red_row = 0;

@@ -45,6 +45,9 @@ class FlashMeter {
     int height_;
     int window_;
     int frame_ = 0;
+    // The summed-area tables of luminance and of saturated red's luminance.
+    std::vector<double> luminance_sums_;
+    std::vector<double> red_sums_;
     std::vector<Detector> general_;  // one per quarter-screen rectangle
     std::vector<Detector> red_;
     Counts worst_;
