@@ -57,7 +57,7 @@ std::string difficulty_note(Difficulty difficulty) {
     return "Every beat of the band sends an obstacle";
 }
 
-struct RowSpec {
+struct OptionBehaviour {
     const char* label;
     bool is_switch;
     std::function<std::string(const Settings&)> value;
@@ -66,7 +66,7 @@ struct RowSpec {
 };
 
 // The settings the screen offers, top to bottom.
-std::vector<RowSpec> option_specs() {
+std::vector<OptionBehaviour> option_behaviours() {
     return {
         {"Music volume", false,
          [](const Settings& s) { return std::to_string(s.music_volume_percent) + "%"; },
@@ -115,13 +115,13 @@ std::vector<RowSpec> option_specs() {
 void MenuSystem::_init_options() {
     const int cx = w / 2;
     int top = FIRST_ROW_TOP;
-    for (RowSpec& spec : option_specs()) {
+    for (OptionBehaviour& behaviour : option_behaviours()) {
         OptionRow row{
-            spec.label,
-            spec.is_switch,
-            std::move(spec.value),
-            std::move(spec.note),
-            std::move(spec.change),
+            behaviour.label,
+            behaviour.is_switch,
+            std::move(behaviour.value),
+            std::move(behaviour.note),
+            std::move(behaviour.change),
             Button({cx + DECREASE_LEFT, top, ARROW_WIDTH, ROW_HEIGHT}, "<", DIM_WHITE, ARROW_HOVER),
             Button({cx + INCREASE_LEFT, top, ARROW_WIDTH, ROW_HEIGHT}, ">", DIM_WHITE,
                    ARROW_HOVER)};
