@@ -29,6 +29,12 @@ constexpr auto PATIENCE = 20s;
 // Mean difference per channel between a shown screen, sampled back to the picture's size, and
 // the screens tool's rendering of it; stars twinkle and scaling blurs edges.
 constexpr double SAME_SCREEN = 14;
+// A fade moves the mean difference by several levels between two shots this far apart; twinkling
+// stars by well under one.
+constexpr auto FADE_POLL = 150ms;
+constexpr double FADE_SETTLED = 0.5;
+// A place in the picture over no widget, where the pointer rests between rounds of clicks.
+constexpr double REST_X = 1200, REST_Y = 700;
 
 bool program_exists(const std::string& name) {
     return run_program({"sh", "-c", "command -v " + name}).succeeded();
@@ -179,12 +185,28 @@ class Scaling : public ::testing::Test {
             }
             seen = nearest.begin()->second + " (" + std::to_string(nearest.begin()->first) + ")";
             if (nearest.begin()->second == screen && nearest.begin()->first < SAME_SCREEN) {
+                wait_for_the_fade(screen, nearest.begin()->first, width, height);
                 return;
             }
             std::this_thread::sleep_for(300ms);
         }
         ADD_FAILURE() << "expected " << screen << " at " << width << " x " << height << ", saw "
                       << seen;
+    }
+
+    // A screen matches before its fade-in ends, and the menus ignore clicks until it has: waits
+    // until the shown picture stops nearing `screen` (only stars twinkle once the fade is over).
+    void wait_for_the_fade(const std::string& screen, double difference_now, int width,
+                           int height) {
+        const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(FADE_POLL);
+            const double difference_next = difference(shot_at_size(width, height), screen);
+            if (difference_next > difference_now - FADE_SETTLED) {
+                return;
+            }
+            difference_now = difference_next;
+        }
     }
 
     // Clicks the middle of a button given in picture pixels.
@@ -212,6 +234,16 @@ class Scaling : public ::testing::Test {
         expect_screen("credits", width, height);
         click(menu.back_btn.rect, width, height);
         expect_screen("main_menu", width, height);
+        rest_pointer(width, height);
+    }
+
+    // Moves the pointer over no widget of the main menu. A button keeps its hover flag until the
+    // pointer moves, and a press anywhere clicks it: CREDITS, hovered before its screen opened,
+    // would open again on a stray press (the window manager's, while the window changes size).
+    void rest_pointer(int width, int height) {
+        const Screenshot shot = shot_at_size(width, height);
+        const PointF at = window_point(shot, REST_X, REST_Y);
+        window_->move_pointer(int(at.x), int(at.y));
     }
 
     void resize_window(int width, int height) {
