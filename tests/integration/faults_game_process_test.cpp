@@ -195,17 +195,6 @@ TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsChildren) {
     EXPECT_TRUE(private_directories_in(temporary.path().string()).empty());
 }
 
-// The resident memory of a process, from /proc (0 when it is gone).
-std::int64_t resident_bytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stoll(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-
 // After a page that never ends and a page whose song is on rtsp://, each ending its load while
 // no child of the game holds more than its data limit (sampled), a good song loads in the real
 // game, and closing the window ends it with status 0 and no private directory left.

@@ -33,17 +33,6 @@ constexpr std::int64_t CODE_ALLOWANCE_BYTES = 128 << 20;
 // A load that ends by a limit ends long before this; past it the test fails instead of hanging.
 constexpr auto LOAD_GIVE_UP = std::chrono::seconds(150);
 
-// The resident bytes of a process, from /proc (0 when it is gone).
-std::int64_t resident_bytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stoll(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-
 // Samples every child of this process (and their children) every 50 ms while it lives, keeping
 // the largest resident size seen.
 class ResidentSampler {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -341,6 +342,17 @@ inline std::map<pid_t, std::string> children_of(pid_t parent) {
         }
     }
     return children;
+}
+
+// The resident memory of a process, from /proc (0 when it is gone).
+inline std::int64_t resident_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
 }
 
 // Whether a process (not a zombie) with this id still exists.
