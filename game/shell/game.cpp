@@ -87,12 +87,6 @@ Game::Game() {
         throw sdl_failure("Cannot initialise SDL");
     }
     TextRenderer::shared();
-    // The engine's fallback playback plays through this device, so the game needs it.
-    if (Mix_OpenAudio(MIXER_FREQUENCY, AUDIO_S16SYS, MIXER_CHANNELS, MIXER_CHUNK_FRAMES) != 0) {
-        const std::runtime_error failure = sdl_failure("Cannot open the audio mixer");
-        SDL_Quit();
-        throw failure;
-    }
     try {
         ScaledWindow::Options options;
         options.title = std::string(TITLE);
@@ -101,9 +95,16 @@ Game::Game() {
         options.full_screen = profile->settings().full_screen;
         view = std::make_unique<ScaledWindow>(options);
     } catch (const std::runtime_error&) {
-        Mix_CloseAudio();
         SDL_Quit();
         throw;
+    }
+    // The engine's fallback playback plays through this device, so the game needs it. Opened
+    // after the window: the window sets SDL hints, which SDL's audio thread reads unguarded.
+    if (Mix_OpenAudio(MIXER_FREQUENCY, AUDIO_S16SYS, MIXER_CHANNELS, MIXER_CHUNK_FRAMES) != 0) {
+        const std::runtime_error failure = sdl_failure("Cannot open the audio mixer");
+        view.reset();
+        SDL_Quit();
+        throw failure;
     }
     window = view->window();
     sweep_stale_directories();
