@@ -1,5 +1,5 @@
 // Song acquisition: resolving a page, downloading its audio (or taking a file of the player's),
-// converting and decoding it into the staged song, the FFmpeg probe and the clean-up at exit.
+// converting and decoding it into a staged song, the FFmpeg probe and the clean-up at exit.
 //
 // Each load works in a directory of its own inside the engine's private directory, removed with
 // everything in it when the load ends, however it ends: yt-dlp's partial files, the download and
@@ -269,30 +269,21 @@ AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* 
         return failed(cancelled_record());
     }
     const std::size_t count = decoded.samples.size();
-    auto song = std::make_shared<LoadedSong>(
+    result.song = std::make_shared<LoadedSong>(
         std::make_shared<const SampleBuffer>(std::move(decoded.samples)));
-    result.content_hash = song->content_hash();
-    {
-        std::lock_guard guard(songs_lock_);
-        staged_song_ = std::move(song);
-    }
+    result.content_hash = result.song->content_hash();
     result.decode_seconds = seconds_since(step_start);
     result.song_seconds = static_cast<double>(count) / sample_rate;
     return result;
 }
 
-void AudioEngine::publish_staged_song() {
-    std::lock_guard guard(songs_lock_);
-    if (!staged_song_) {
+void AudioEngine::publish_song(std::shared_ptr<LoadedSong> song) {
+    if (!song) {
         return;
     }
-    duration = static_cast<double>(staged_song_->length()) / sample_rate;
-    current_song_ = std::move(staged_song_);
-}
-
-void AudioEngine::discard_staged_song() {
     std::lock_guard guard(songs_lock_);
-    staged_song_.reset();
+    duration = static_cast<double>(song->length()) / sample_rate;
+    current_song_ = std::move(song);
 }
 
 bool AudioEngine::has_ffmpeg() const {

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "platform/programs/media_extractor.h"
+
+class LoadedSong;
 
 // A number exactly as the extractor gave it: an integer stays an integer ("96", not "96.0").
 using media_extractor::MetadataNumber;
@@ -68,9 +71,12 @@ struct SongSource {
     std::string where;  // the page's address, or the file's path
 };
 
-// What a download reports: the song is staged unless `failure` is set.
+// What a download reports: the song it staged unless `failure` is set.
 struct AcquireResult {
     std::optional<ErrorRecord> failure;
+    // The decoded song, this load's own until it is published; null on failure. A load that
+    // ends without publishing it frees it by dropping this.
+    std::shared_ptr<LoadedSong> song;
     double song_seconds = 0;  // the staged song's length
     // Seconds spent downloading, and converting and decoding (the load's console line).
     double download_seconds = 0;
