@@ -175,7 +175,8 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
     return descriptor;
 }
 
-AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadControl* control) {
+AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadControl* control,
+                                                  std::optional<std::int64_t> stated_bytes) {
     if (std::optional<ErrorRecord> refused = address_error(url)) {
         return failed_load(DOWNLOAD_FAILED, std::move(*refused));
     }
@@ -189,6 +190,7 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
         media_extractor::Settings settings;
         settings.working_directory = directory;
         settings.stop = cancel_flag(control);
+        settings.download_time_limit = media_extractor::download_time_limit(stated_bytes);
         const media_extractor::DownloadOutcome downloaded = media_extractor::download(
             url, settings, [control](const media_extractor::DownloadProgress& progress) {
                 report(control, {LoadStage::Downloading, progress.downloaded, progress.total});
@@ -246,7 +248,8 @@ AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* 
     conversion.max_seconds = MAX_SONG_SECONDS + 1;
     conversion.stop = cancel_flag(control);
     if (const auto failure = audio_converter::convert_to_wav(song_file.path, wav, conversion)) {
-        return failed(converter_error(*failure));
+        // A file that is not the load's own download is the player's.
+        return failed(converter_error(*failure, !song_file.scratch));
     }
     std::error_code ignored;
     if (song_file.scratch) {

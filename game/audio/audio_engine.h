@@ -63,9 +63,11 @@ class AudioEngine {
     // decoded samples only.
     ResolveResult extract_url_info(const std::string& url, LoadControl* control = nullptr);
     // Downloads the page's whole song (not a preview, despite the name; at most 50 MiB),
-    // converts and decodes it into a staged song (at most MAX_SONG_SECONDS). Prints
+    // converts and decodes it into a staged song (at most MAX_SONG_SECONDS). The download's
+    // deadline follows the size the resolve stated, when it stated one. Prints
     // "Download failed: ..." on failure (not on a cancel).
-    AcquireResult download_audio_preview(const std::string& url, LoadControl* control = nullptr);
+    AcquireResult download_audio_preview(const std::string& url, LoadControl* control = nullptr,
+                                         std::optional<std::int64_t> stated_bytes = {});
     // A file on this computer, read by ffmpeg's own probe (no extractor is involved): its title
     // tag, else its name without extension, and its artist tag, else "Local file", as the
     // descriptor. A path naming nothing, a folder or device, a file that cannot be read, one

@@ -26,6 +26,8 @@ struct SongDescriptor {
     std::string uploader = "Unknown";
     std::optional<std::string> thumbnail;
     std::string extractor = "unknown";
+    // The song's size as the page states it, for the download's deadline.
+    std::optional<std::int64_t> stated_bytes;
 };
 
 // Why a load failed: the causes the player is told apart.
@@ -50,7 +52,7 @@ enum class FailureCause {
     NotWebAddress,       // neither a web address nor a file of the player's
     SmuggledSettings,    // an address whose fragment carries settings for the extractor
     NoWebFormat,         // the page offers its song over no protocol but http or https
-    TooLargeToRead,      // a page or a response that took a child past its memory limit
+    TooLargeToRead,      // a page, a response or a file that took a child past its memory limit
     TookTooLong,         // a child ran past its deadline
     Cancelled,           // the player cancelled the load
 };

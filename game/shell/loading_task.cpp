@@ -57,8 +57,10 @@ class EngineSongLoader final : public SongLoadBackend {
     ResolveResult extract_url_info(const std::string& url, LoadControl& control) override {
         return engine_->extract_url_info(url, &control);
     }
-    AcquireResult download_audio_preview(const std::string& url, LoadControl& control) override {
-        return engine_->download_audio_preview(url, &control);
+    AcquireResult download_audio_preview(const std::string& url,
+                                         std::optional<std::int64_t> stated_bytes,
+                                         LoadControl& control) override {
+        return engine_->download_audio_preview(url, &control, stated_bytes);
     }
     ResolveResult read_file_info(const std::string& path, LoadControl& control) override {
         return engine_->read_file_info(path, &control);
@@ -192,9 +194,9 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const Song
     control.on_progress = [this, &control](const LoadProgress& progress) {
         _publish_download_progress(control, progress);
     };
-    const AcquireResult acquired = from_file
-                                       ? backend.decode_file(source.where, control)
-                                       : backend.download_audio_preview(source.where, control);
+    const AcquireResult acquired =
+        from_file ? backend.decode_file(source.where, control)
+                  : backend.download_audio_preview(source.where, descriptor.stated_bytes, control);
     control.on_progress = nullptr;
     if (!acquired.ok()) {
         _end_load_with_failure(control, failure_status(*acquired.failure, true, words),

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,11 @@ class SongLoadBackend {
     virtual ~SongLoadBackend() = default;
     // Both stop early when `control` is cancelled, and report progress through it.
     virtual ResolveResult extract_url_info(const std::string& url, LoadControl& control) = 0;
-    // The whole song, despite the name: staged in the result unless it holds a failure.
-    virtual AcquireResult download_audio_preview(const std::string& url, LoadControl& control) = 0;
+    // The whole song, despite the name: staged in the result unless it holds a failure. Given
+    // the size the resolve stated, for the download's deadline.
+    virtual AcquireResult download_audio_preview(const std::string& url,
+                                                 std::optional<std::int64_t> stated_bytes,
+                                                 LoadControl& control) = 0;
     // A file on this computer, in place of a page: its tags as the descriptor, then its audio
     // converted, decoded and staged; the same stops and failures.
     virtual ResolveResult read_file_info(const std::string& path, LoadControl& control) = 0;

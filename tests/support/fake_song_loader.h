@@ -73,7 +73,10 @@ class FakeSongLoader : public SongLoadBackend {
     ResolveResult extract_url_info(const std::string& url, LoadControl& control) override {
         return resolve(control, extracted_urls, url);
     }
-    AcquireResult download_audio_preview(const std::string& url, LoadControl& control) override {
+    AcquireResult download_audio_preview(const std::string& url,
+                                         std::optional<std::int64_t> stated_bytes,
+                                         LoadControl& control) override {
+        stated_bytes_seen = stated_bytes;
         return acquire(control, downloaded_urls, url);
     }
     // A file takes the same steps as a page, told apart by the lists they are recorded in.
@@ -130,7 +133,8 @@ class FakeSongLoader : public SongLoadBackend {
     std::vector<std::string> decoded_files;
     std::chrono::milliseconds held_for{0};
     int songs_published = 0;
-    std::vector<std::string> published_sources;  // the address or path of each published song
+    std::vector<std::string> published_sources;     // the address or path of each published song
+    std::optional<std::int64_t> stated_bytes_seen;  // what the last download was given
     LoadControl* control_seen = nullptr;
 
   private:

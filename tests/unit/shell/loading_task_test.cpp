@@ -220,6 +220,15 @@ TEST_F(LoadingTask, ACancelledTaskThatIsStuckNeitherBlocksNorOverwritesTheNextLo
     EXPECT_EQ(game->menu->load_error, "");
 }
 
+// The download's deadline follows the size the page stated.
+TEST_F(LoadingTask, TheDownloadIsGivenTheSizeThePageStated) {
+    SongDescriptor page = test_song();
+    page.stated_bytes = 3528044;
+    fake->resolve_result = page;
+    load_to_the_end();
+    EXPECT_EQ(fake->stated_bytes_seen, 3528044);
+}
+
 TEST_F(LoadingTask, APreviewLoadsWithANote) {
     SongDescriptor page = test_song();
     page.duration = MetadataNumber{213, true};
