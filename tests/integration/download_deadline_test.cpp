@@ -25,8 +25,9 @@ TEST(DownloadDeadline, ATricklingDownloadIsEndedByTheDeadlineOfItsStatedSize) {
     ASSERT_TRUE(make_wav(fixtures.file("song.wav"), "1"));
     const auto size =
         static_cast<std::int64_t>(std::filesystem::file_size(fixtures.file("song.wav")));
-    // About 20 bytes a second, in tenths of a second: the song would take over an hour.
-    FaultServer trickle("slow", fixtures.file("song.wav"), 20);
+    // 2,000 bytes a second, in tenths of a second (yt-dlp reads blocks of 1 KiB, so it sees
+    // them arrive): the song would take 44 s.
+    FaultServer trickle("slow", fixtures.file("song.wav"), 2000);
     ASSERT_TRUE(trickle.ok());
 
     media_extractor::Settings settings;
