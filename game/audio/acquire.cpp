@@ -1,5 +1,5 @@
 // Song acquisition: resolving a page, downloading its audio (or taking a file of the player's),
-// converting and decoding it into the staged song, the FFmpeg probe and the clean-up at exit.
+// converting and decoding it into a staged song, the FFmpeg probe and the clean-up at exit.
 //
 // Each load works in a directory of its own inside the engine's private directory, removed with
 // everything in it when the load ends, however it ends: yt-dlp's partial files, the download and
@@ -175,7 +175,8 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
     return descriptor;
 }
 
-AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadControl* control) {
+AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadControl* control,
+                                                  std::optional<std::int64_t> stated_bytes) {
     if (std::optional<ErrorRecord> refused = address_error(url)) {
         return failed_load(DOWNLOAD_FAILED, std::move(*refused));
     }
@@ -189,6 +190,7 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
         media_extractor::Settings settings;
         settings.working_directory = directory;
         settings.stop = cancel_flag(control);
+        settings.download_time_limit = media_extractor::download_time_limit(stated_bytes);
         const media_extractor::DownloadOutcome downloaded = media_extractor::download(
             url, settings, [control](const media_extractor::DownloadProgress& progress) {
                 report(control, {LoadStage::Downloading, progress.downloaded, progress.total});
@@ -246,7 +248,8 @@ AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* 
     conversion.max_seconds = MAX_SONG_SECONDS + 1;
     conversion.stop = cancel_flag(control);
     if (const auto failure = audio_converter::convert_to_wav(song_file.path, wav, conversion)) {
-        return failed(converter_error(*failure));
+        // A file that is not the load's own download is the player's.
+        return failed(converter_error(*failure, !song_file.scratch));
     }
     std::error_code ignored;
     if (song_file.scratch) {
@@ -269,30 +272,21 @@ AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* 
         return failed(cancelled_record());
     }
     const std::size_t count = decoded.samples.size();
-    auto song = std::make_shared<LoadedSong>(
+    result.song = std::make_shared<LoadedSong>(
         std::make_shared<const SampleBuffer>(std::move(decoded.samples)));
-    result.content_hash = song->content_hash();
-    {
-        std::lock_guard guard(songs_lock_);
-        staged_song_ = std::move(song);
-    }
+    result.content_hash = result.song->content_hash();
     result.decode_seconds = seconds_since(step_start);
     result.song_seconds = static_cast<double>(count) / sample_rate;
     return result;
 }
 
-void AudioEngine::publish_staged_song() {
-    std::lock_guard guard(songs_lock_);
-    if (!staged_song_) {
+void AudioEngine::publish_song(std::shared_ptr<LoadedSong> song) {
+    if (!song) {
         return;
     }
-    duration = static_cast<double>(staged_song_->length()) / sample_rate;
-    current_song_ = std::move(staged_song_);
-}
-
-void AudioEngine::discard_staged_song() {
     std::lock_guard guard(songs_lock_);
-    staged_song_.reset();
+    duration = static_cast<double>(song->length()) / sample_rate;
+    current_song_ = std::move(song);
 }
 
 bool AudioEngine::has_ffmpeg() const {

@@ -34,8 +34,9 @@ ErrorRecord extractor_error(const media_extractor::Failure& failure, const std::
 // Whether extractor_error would want the extractor's release for this failure and address.
 bool wants_extractor_release(const media_extractor::Failure& failure, const std::string& page_url);
 
-// The error record of a failed ffmpeg conversion (any thread).
-ErrorRecord converter_error(const audio_converter::Failure& failure);
+// The error record of a failed ffmpeg conversion of a page's song, or of the player's own file
+// (any thread).
+ErrorRecord converter_error(const audio_converter::Failure& failure, bool own_file = false);
 
 // The record of a failed ffprobe run on the file shown as `shown_file` (any thread).
 ErrorRecord probe_error(const audio_probe::Failure& failure, const std::string& shown_file);

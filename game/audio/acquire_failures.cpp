@@ -14,6 +14,7 @@ constexpr const char* EXTRACTOR_MISSING =
 constexpr const char* FFMPEG_MISSING = "ffmpeg is not installed";
 constexpr const char* FFMPEG_INSTALL = "Install it with: sudo apt install ffmpeg";
 constexpr const char* TOO_LARGE_TO_READ = "The page is too large to read";
+constexpr const char* FILE_TOO_LARGE_TO_READ = "The file is too large to read";
 constexpr const char* TOOK_TOO_LONG = "The server took too long to answer";
 constexpr const char* NO_WEB_FORMAT =
     "This page offers its song over no protocol but http or https";
@@ -110,6 +111,7 @@ SongDescriptor song_descriptor_from(const media_extractor::Metadata& metadata) {
         descriptor.uploader = unicode::for_display(*metadata.uploader);
     }
     descriptor.thumbnail = metadata.thumbnail;
+    descriptor.stated_bytes = metadata.stated_bytes;
     descriptor.extractor = unicode::for_display(metadata.extractor.value_or("unknown"));
     return descriptor;
 }
@@ -181,7 +183,7 @@ ErrorRecord extractor_error(const media_extractor::Failure& failure, const std::
     return record(FailureCause::Extractor, extractor_words(failure.text), hint);
 }
 
-ErrorRecord converter_error(const audio_converter::Failure& failure) {
+ErrorRecord converter_error(const audio_converter::Failure& failure, bool own_file) {
     using audio_converter::FailureKind;
     switch (failure.kind) {
         case FailureKind::not_installed:
@@ -190,6 +192,9 @@ ErrorRecord converter_error(const audio_converter::Failure& failure) {
             return record(FailureCause::Cancelled, "Loading cancelled");
         case FailureKind::too_large:
             return too_long_error();
+        case FailureKind::too_much_memory:
+            return record(FailureCause::TooLargeToRead,
+                          own_file ? FILE_TOO_LARGE_TO_READ : TOO_LARGE_TO_READ);
         case FailureKind::could_not_start:
         case FailureKind::unreadable:
             break;
@@ -208,6 +213,8 @@ ErrorRecord probe_error(const audio_probe::Failure& failure, const std::string& 
             return record(FailureCause::Undecodable, unicode::for_display(failure.text));
         case FailureKind::no_audio:
             return record(FailureCause::NoAudio, "The file holds no audio: " + shown_file);
+        case FailureKind::too_much_memory:
+            return record(FailureCause::TooLargeToRead, FILE_TOO_LARGE_TO_READ);
         case FailureKind::unreadable:
             break;
     }

@@ -52,33 +52,35 @@ class AudioEngine {
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     // --- Acquisition (loading task thread) ---
-    // A load builds its song off to the side (the staged song) and publishes it whole on success,
-    // so a load that fails, or ends while a level plays, disturbs nothing. Both steps stop early
-    // when `control` is cancelled (a child process within 50 ms) and report progress through it.
+    // A load builds its song off to the side (the staged song, held by the load's AcquireResult
+    // and by nothing in the engine) and publishes it whole on success, so a load that fails, or
+    // ends while a level plays, disturbs nothing, and loads that overlap (a cancelled one still
+    // winding down, and the next) never share one. Both steps stop early when `control` is
+    // cancelled (a child process within 50 ms) and report progress through it.
     //
     // Resolves a page address without downloading; refuses live streams and pages that say they
     // are longer than MAX_SONG_SECONDS. The engine's `duration` is left alone: it comes from
     // decoded samples only.
     ResolveResult extract_url_info(const std::string& url, LoadControl* control = nullptr);
     // Downloads the page's whole song (not a preview, despite the name; at most 50 MiB),
-    // converts and decodes it into the staged song (at most MAX_SONG_SECONDS). Prints
+    // converts and decodes it into a staged song (at most MAX_SONG_SECONDS). The download's
+    // deadline follows the size the resolve stated, when it stated one. Prints
     // "Download failed: ..." on failure (not on a cancel).
-    AcquireResult download_audio_preview(const std::string& url, LoadControl* control = nullptr);
+    AcquireResult download_audio_preview(const std::string& url, LoadControl* control = nullptr,
+                                         std::optional<std::int64_t> stated_bytes = {});
     // A file on this computer, read by ffmpeg's own probe (no extractor is involved): its title
     // tag, else its name without extension, and its artist tag, else "Local file", as the
     // descriptor. A path naming nothing, a folder or device, a file that cannot be read, one
     // without audio, and one whose container says it is longer than MAX_SONG_SECONDS are
     // refused, each with its own text.
     ResolveResult read_file_info(const std::string& path, LoadControl* control = nullptr);
-    // Converts and decodes the file into the staged song as a download's song is; the file is
+    // Converts and decodes the file into a staged song as a download's song is; the file is
     // only read. Prints "Loading the file failed: ..." on failure (not on a cancel).
     AcquireResult decode_file(const std::string& path, LoadControl* control = nullptr);
-    // Installs the staged song as the current song and sets `duration` from its samples, in one
-    // step; nothing when no song is staged. The loading task calls it under the game's
-    // state_lock, together with the song's patterns and descriptor.
-    void publish_staged_song();
-    // Drops the staged song: the load failed or was cancelled.
-    void discard_staged_song();
+    // Installs a staged song as the current song and sets `duration` from its samples, in one
+    // step; nothing for null. The loading task calls it under the game's state_lock, together
+    // with the song's patterns and descriptor.
+    void publish_song(std::shared_ptr<LoadedSong> song);
     // Whether `ffmpeg -version` runs and exits 0.
     bool has_ffmpeg() const;
     // Program exit (frame loop): stops playback, the live stream and every child process, and
@@ -120,8 +122,10 @@ class AudioEngine {
     // a short song), shared and never changed, so a level start installs it without a copy.
     // Empty when no song is loaded.
     SharedSamples get_filtered_audio(int band_index);
-    // The patterns of the staged song's band, or the current song's when none is staged.
+    // The patterns of the current song's band.
     std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index);
+    // The patterns of a staged song's band (the loading task, before it publishes the song).
+    std::vector<ObstaclePattern> generate_obstacle_patterns(LoadedSong& song, int band_index);
     double get_band_level_duration(int band_index, std::optional<double> total_duration = {}) const;
 
     // --- Live stream reader (frame loop) ---
@@ -198,7 +202,6 @@ class AudioEngine {
 
     mutable std::mutex songs_lock_;
     std::shared_ptr<LoadedSong> current_song_;  // guarded by songs_lock_; never null
-    std::shared_ptr<LoadedSong> staged_song_;   // guarded by songs_lock_; null when none is staged
     SampleSlot audio_buffer_;
     SampleSlot stream_buffer_;
     std::unique_ptr<Playback> playback_;

@@ -51,15 +51,15 @@ std::vector<ObstaclePattern> patterns_from_energies(const std::vector<double>& e
 }
 
 std::vector<ObstaclePattern> AudioEngine::generate_obstacle_patterns(int band_index) {
-    std::shared_ptr<LoadedSong> song;
-    {
-        std::lock_guard guard(songs_lock_);
-        song = staged_song_ ? staged_song_ : current_song_;
-    }
-    if (song->length() < 2 || !is_band_index(band_index)) {
+    return generate_obstacle_patterns(*current_song(), band_index);
+}
+
+std::vector<ObstaclePattern> AudioEngine::generate_obstacle_patterns(LoadedSong& song,
+                                                                     int band_index) {
+    if (song.length() < 2 || !is_band_index(band_index)) {
         return {};
     }
-    return patterns_from_energies(song->bands(band_filter_settings())[band_index].chunk_energies,
+    return patterns_from_energies(song.bands(band_filter_settings())[band_index].chunk_energies,
                                   band_index, fft_size, sample_rate,
-                                  pattern_seed(song->content_hash(), band_index));
+                                  pattern_seed(song.content_hash(), band_index));
 }

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "platform/programs/media_extractor.h"
+
+class LoadedSong;
 
 // A number exactly as the extractor gave it: an integer stays an integer ("96", not "96.0").
 using media_extractor::MetadataNumber;
@@ -23,6 +26,8 @@ struct SongDescriptor {
     std::string uploader = "Unknown";
     std::optional<std::string> thumbnail;
     std::string extractor = "unknown";
+    // The song's size as the page states it, for the download's deadline.
+    std::optional<std::int64_t> stated_bytes;
 };
 
 // Why a load failed: the causes the player is told apart.
@@ -47,7 +52,7 @@ enum class FailureCause {
     NotWebAddress,       // neither a web address nor a file of the player's
     SmuggledSettings,    // an address whose fragment carries settings for the extractor
     NoWebFormat,         // the page offers its song over no protocol but http or https
-    TooLargeToRead,      // a page or a response that took a child past its memory limit
+    TooLargeToRead,      // a page, a response or a file that took a child past its memory limit
     TookTooLong,         // a child ran past its deadline
     Cancelled,           // the player cancelled the load
 };
@@ -68,9 +73,12 @@ struct SongSource {
     std::string where;  // the page's address, or the file's path
 };
 
-// What a download reports: the song is staged unless `failure` is set.
+// What a download reports: the song it staged unless `failure` is set.
 struct AcquireResult {
     std::optional<ErrorRecord> failure;
+    // The decoded song, this load's own until it is published; null on failure. A load that
+    // ends without publishing it frees it by dropping this.
+    std::shared_ptr<LoadedSong> song;
     double song_seconds = 0;  // the staged song's length
     // Seconds spent downloading, and converting and decoding (the load's console line).
     double download_seconds = 0;

@@ -217,13 +217,13 @@ class Game {
     void _publish_download_progress(const LoadControl& control, const LoadProgress& progress);
     // Shows the latest progress of the running load's download, if any came (under state_lock).
     void _show_download_progress();
+    // Whether the task of `control` is the load the player is waiting for (under state_lock):
+    // not cancelled, nor replaced by a newer load, nor ended. Only that task publishes.
+    bool _is_newest_load(const LoadControl& control) const;
     // Ends the load with the failure's status, unless the player cancelled it.
     void _end_load_with_failure(const LoadControl& control, const std::string& status,
                                 const std::string& hint = "");
 
-    // Held by a loading task for its whole run: a load started right after a cancel waits here
-    // until the cancelled task has stopped and dropped its staged song.
-    std::mutex load_turn_;
     // The latest download progress not shown yet, with the load it belongs to.
     std::mutex progress_lock_;
     std::optional<LoadProgress> unshown_progress_;      // guarded by progress_lock_

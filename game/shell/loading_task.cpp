@@ -5,6 +5,11 @@
 // Nothing the player can see of the new song changes before the task's last step: a level that
 // plays meanwhile keeps its song and patterns, and a failed or cancelled load leaves the earlier
 // song whole.
+//
+// Tasks never wait for each other: each stages a song of its own, and only the newest load (the
+// one the player can still cancel) publishes anything. A cancelled task stuck in a step that
+// does not answer (a child killed late, a hung mount) holds nothing a new load needs, and when
+// it does finish, it drops what it made.
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -52,8 +57,10 @@ class EngineSongLoader final : public SongLoadBackend {
     ResolveResult extract_url_info(const std::string& url, LoadControl& control) override {
         return engine_->extract_url_info(url, &control);
     }
-    AcquireResult download_audio_preview(const std::string& url, LoadControl& control) override {
-        return engine_->download_audio_preview(url, &control);
+    AcquireResult download_audio_preview(const std::string& url,
+                                         std::optional<std::int64_t> stated_bytes,
+                                         LoadControl& control) override {
+        return engine_->download_audio_preview(url, &control, stated_bytes);
     }
     ResolveResult read_file_info(const std::string& path, LoadControl& control) override {
         return engine_->read_file_info(path, &control);
@@ -61,11 +68,13 @@ class EngineSongLoader final : public SongLoadBackend {
     AcquireResult decode_file(const std::string& path, LoadControl& control) override {
         return engine_->decode_file(path, &control);
     }
-    std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) override {
-        return engine_->generate_obstacle_patterns(band_index);
+    std::vector<ObstaclePattern> generate_obstacle_patterns(LoadedSong& song,
+                                                            int band_index) override {
+        return engine_->generate_obstacle_patterns(song, band_index);
     }
-    void publish_staged_song() override { engine_->publish_staged_song(); }
-    void discard_staged_song() override { engine_->discard_staged_song(); }
+    void publish_song(std::shared_ptr<LoadedSong> song) override {
+        engine_->publish_song(std::move(song));
+    }
     void hold_ready(std::chrono::milliseconds duration) override {
         std::this_thread::sleep_for(duration);
     }
@@ -136,6 +145,10 @@ void Game::cancel_loading() {
     std::cout << CANCELLED << std::endl;
 }
 
+bool Game::_is_newest_load(const LoadControl& control) const {
+    return load_control.get() == &control;
+}
+
 void Game::wait_for_loading_task() {
     std::unique_lock guard(state_lock);
     loading_task_ended_.wait(guard, [this] { return loading_tasks_running_ == 0; });
@@ -146,20 +159,15 @@ void Game::wait_for_loading_task() {
 // first waits for the task.
 void Game::_run_loading_task(std::shared_ptr<SongLoadBackend> backend,
                              std::shared_ptr<LoadControl> control, const SongSource& source) {
-    {
-        std::lock_guard turn(load_turn_);
-        try {
-            if (!control->cancelled) {
-                _load_song(*backend, *control, source);
-            }
-        } catch (const std::exception& error) {
-            backend->discard_staged_song();
-            _end_load_with_failure(*control,
-                                   "Error loading audio: " + unicode::for_display(error.what()));
-        } catch (...) {
-            backend->discard_staged_song();
-            _end_load_with_failure(*control, "Error loading audio: unknown error");
+    try {
+        if (!control->cancelled) {
+            _load_song(*backend, *control, source);
         }
+    } catch (const std::exception& error) {
+        _end_load_with_failure(*control,
+                               "Error loading audio: " + unicode::for_display(error.what()));
+    } catch (...) {
+        _end_load_with_failure(*control, "Error loading audio: unknown error");
     }
     std::lock_guard guard(state_lock);
     --loading_tasks_running_;
@@ -186,12 +194,11 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const Song
     control.on_progress = [this, &control](const LoadProgress& progress) {
         _publish_download_progress(control, progress);
     };
-    const AcquireResult acquired = from_file
-                                       ? backend.decode_file(source.where, control)
-                                       : backend.download_audio_preview(source.where, control);
+    const AcquireResult acquired =
+        from_file ? backend.decode_file(source.where, control)
+                  : backend.download_audio_preview(source.where, descriptor.stated_bytes, control);
     control.on_progress = nullptr;
     if (!acquired.ok()) {
-        backend.discard_staged_song();
         _end_load_with_failure(control, failure_status(*acquired.failure, true, words),
                                acquired.failure->hint);
         return;
@@ -200,12 +207,11 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const Song
     std::vector<std::vector<ObstaclePattern>> patterns;
     bool going_on = _publish_progress(control, PROGRESS_DECODED, "Analyzing frequencies...");
     for (int band = 0; going_on && band < BAND_COUNT; ++band) {
-        patterns.push_back(backend.generate_obstacle_patterns(band));
+        patterns.push_back(backend.generate_obstacle_patterns(*acquired.song, band));
         going_on = _publish_progress(control, PROGRESS_DECODED + PROGRESS_PER_BAND * (band + 1),
                                      "Analyzing frequencies...");
     }
     if (!going_on) {
-        backend.discard_staged_song();
         return;
     }
     const double analysis_seconds = seconds_since(analysis_started);
@@ -214,11 +220,10 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const Song
     const bool preview = !from_file && is_preview(acquired.song_seconds, descriptor.duration);
     {
         std::lock_guard guard(state_lock);
-        if (control.cancelled) {
-            backend.discard_staged_song();
+        if (!_is_newest_load(control)) {
             return;
         }
-        backend.publish_staged_song();
+        backend.publish_song(acquired.song);
         obstacle_patterns = std::move(patterns);
         menu->audio_info = descriptor;
         song_id = song_id_text(acquired.content_hash);
@@ -254,13 +259,16 @@ void Game::_load_song(SongLoadBackend& backend, LoadControl& control, const Song
 
 bool Game::_publish_progress(const LoadControl& control, double progress,
                              const std::string& message) {
+    if (control.cancelled) {
+        return false;
+    }
     {
         // Download progress not shown by now is older than this step.
         std::lock_guard guard(progress_lock_);
         unshown_progress_.reset();
     }
     std::lock_guard guard(state_lock);
-    if (control.cancelled) {
+    if (!_is_newest_load(control)) {
         return false;
     }
     loading_progress = progress;
@@ -275,6 +283,10 @@ bool Game::_publish_progress(const LoadControl& control, double progress,
 void Game::_publish_download_progress(const LoadControl& control, const LoadProgress& progress) {
     if (progress.stage == LoadStage::Decoding) {
         _publish_progress(control, PROGRESS_DECODED, "Decoding audio...");
+        return;
+    }
+    // A cancelled load's progress must not take the newest load's place.
+    if (control.cancelled) {
         return;
     }
     {
@@ -293,6 +305,8 @@ void Game::_publish_download_progress(const LoadControl& control, const LoadProg
 void Game::_end_load_with_failure(const LoadControl& control, const std::string& status,
                                   const std::string& hint) {
     std::lock_guard guard(state_lock);
+    // A cancelled load ends silently. A failure after publication (nothing newer can start
+    // before the task ends) still ends the load.
     if (control.cancelled) {
         return;
     }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,24 +16,29 @@ class AudioEngine;
 
 // What the song loading task asks of the outside world: the engine's acquisition operations,
 // which take seconds to minutes, and the pause that keeps "Ready!" on screen. Called on the
-// task's thread only, and never under state_lock except publish_staged_song, which only swaps
-// arrays. Tests put a fake in the engine's place.
+// tasks' threads only (a cancelled task may still be winding down while the next one runs, each
+// with a song of its own), and never under state_lock except publish_song, which only swaps
+// pointers. Tests put a fake in the engine's place.
 class SongLoadBackend {
   public:
     virtual ~SongLoadBackend() = default;
     // Both stop early when `control` is cancelled, and report progress through it.
     virtual ResolveResult extract_url_info(const std::string& url, LoadControl& control) = 0;
-    // The whole song, despite the name: staged unless the result holds a failure.
-    virtual AcquireResult download_audio_preview(const std::string& url, LoadControl& control) = 0;
+    // The whole song, despite the name: staged in the result unless it holds a failure. Given
+    // the size the resolve stated, for the download's deadline.
+    virtual AcquireResult download_audio_preview(const std::string& url,
+                                                 std::optional<std::int64_t> stated_bytes,
+                                                 LoadControl& control) = 0;
     // A file on this computer, in place of a page: its tags as the descriptor, then its audio
     // converted, decoded and staged; the same stops and failures.
     virtual ResolveResult read_file_info(const std::string& path, LoadControl& control) = 0;
     virtual AcquireResult decode_file(const std::string& path, LoadControl& control) = 0;
-    // Analyses the song the download staged.
-    virtual std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) = 0;
-    // The staged song becomes the current one (on success), or is dropped (on any failure).
-    virtual void publish_staged_song() = 0;
-    virtual void discard_staged_song() = 0;
+    // Analyses a song the download staged.
+    virtual std::vector<ObstaclePattern> generate_obstacle_patterns(LoadedSong& song,
+                                                                    int band_index) = 0;
+    // A staged song becomes the current one. A load that fails or is cancelled publishes
+    // nothing; dropping its AcquireResult frees its song.
+    virtual void publish_song(std::shared_ptr<LoadedSong> song) = 0;
     virtual void hold_ready(std::chrono::milliseconds duration) = 0;
 };
 

@@ -83,7 +83,7 @@ class Acquisition : public testing::Test {
     static std::pair<AcquireResult, std::string> load(AudioEngine& engine, const std::string& url) {
         auto result = download(engine, url);
         if (result.first.ok()) {
-            engine.publish_staged_song();
+            engine.publish_song(result.first.song);
         }
         return result;
     }
@@ -167,7 +167,7 @@ TEST_F(Acquisition, ADownloadStagesTheSongAndPublishingInstallsIt) {
     EXPECT_EQ(last_download.downloaded_bytes, static_cast<std::int64_t>(size));
     EXPECT_EQ(last_download.total_bytes, static_cast<std::int64_t>(size));
 
-    engine.publish_staged_song();
+    engine.publish_song(loaded.song);
     const SharedSamples song = engine.song_buffer();
     EXPECT_TRUE(engine.audio_buffer()->empty()) << "loading never touches the playback buffer";
     // Three seconds, resampled from 48 kHz.

@@ -70,7 +70,7 @@ void load_songs_of_lengths(const std::vector<LengthCase>& cases) {
             continue;
         }
         ASSERT_TRUE(acquired.ok()) << c.name << ": " << printed;
-        engine.publish_staged_song();
+        engine.publish_song(acquired.song);
         const std::size_t samples = engine.song_length();
         EXPECT_EQ(samples, c.samples) << c.name;
         EXPECT_EQ(acquired.song_seconds, static_cast<double>(c.samples) / 44100) << c.name;

@@ -1,6 +1,7 @@
 // A fake song loader for the loading task's tests: it records what the Game had published at
-// each step, can hold the task at a step, and fails or throws where a test asks; and a headless
-// Game that loads through it.
+// each step and which staged songs it published, can hold the task at a step (of every load, or
+// of one source's), and fails or throws where a test asks; and a headless Game that loads
+// through it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/loaded_song.h"
 #include "shell/game.h"
 #include "support/headless_game.h"
 #include "support/menu_test_events.h"
@@ -71,7 +73,10 @@ class FakeSongLoader : public SongLoadBackend {
     ResolveResult extract_url_info(const std::string& url, LoadControl& control) override {
         return resolve(control, extracted_urls, url);
     }
-    AcquireResult download_audio_preview(const std::string& url, LoadControl& control) override {
+    AcquireResult download_audio_preview(const std::string& url,
+                                         std::optional<std::int64_t> stated_bytes,
+                                         LoadControl& control) override {
+        stated_bytes_seen = stated_bytes;
         return acquire(control, downloaded_urls, url);
     }
     // A file takes the same steps as a page, told apart by the lists they are recorded in.
@@ -81,8 +86,9 @@ class FakeSongLoader : public SongLoadBackend {
     AcquireResult decode_file(const std::string& path, LoadControl& control) override {
         return acquire(control, decoded_files, path);
     }
-    std::vector<ObstaclePattern> generate_obstacle_patterns(int band_index) override {
-        arrive(Step::Generate);
+    std::vector<ObstaclePattern> generate_obstacle_patterns(LoadedSong& song,
+                                                            int band_index) override {
+        arrive(Step::Generate, source_of(song));
         if (band_index == throw_at_band) {
             throw std::runtime_error("out of memory in band " + std::to_string(band_index));
         }
@@ -93,8 +99,21 @@ class FakeSongLoader : public SongLoadBackend {
         held_for = duration;
         arrive(Step::HoldReady);
     }
-    void publish_staged_song() override { ++songs_published; }
-    void discard_staged_song() override { ++songs_discarded; }
+    void publish_song(std::shared_ptr<LoadedSong> song) override {
+        ++songs_published;
+        published_sources.push_back(source_of(*song));
+        current_song_ = std::move(song);
+    }
+    // Staged songs no longer held by anything: dropped by a load that failed or was cancelled,
+    // or replaced by a newer publication.
+    int songs_dropped() const {
+        std::lock_guard guard(songs_lock_);
+        int dropped = 0;
+        for (const StagedSong& staged : staged_songs_) {
+            dropped += staged.song.expired() ? 1 : 0;
+        }
+        return dropped;
+    }
 
     ResolveResult resolve_result = test_song();
     bool extract_throws = false;
@@ -103,6 +122,8 @@ class FakeSongLoader : public SongLoadBackend {
     std::vector<LoadProgress> progress_reports;
     int throw_at_band = -1;
     std::optional<Step> gated_step;
+    // When set, only the load of this address or path stops at gated_step.
+    std::optional<std::string> gated_source;
     Gate gate;
 
     std::vector<Published> published;  // one entry per step reached and report made, in order
@@ -112,14 +133,20 @@ class FakeSongLoader : public SongLoadBackend {
     std::vector<std::string> decoded_files;
     std::chrono::milliseconds held_for{0};
     int songs_published = 0;
-    int songs_discarded = 0;
+    std::vector<std::string> published_sources;     // the address or path of each published song
+    std::optional<std::int64_t> stated_bytes_seen;  // what the last download was given
     LoadControl* control_seen = nullptr;
 
   private:
+    struct StagedSong {
+        std::weak_ptr<LoadedSong> song;
+        std::string source;
+    };
+
     ResolveResult resolve(LoadControl& control, std::vector<std::string>& seen,
                           const std::string& where) {
         control_seen = &control;
-        arrive(Step::Extract);
+        arrive(Step::Extract, where);
         seen.push_back(where);
         if (extract_throws) {
             throw std::runtime_error("extractor crashed");
@@ -128,7 +155,7 @@ class FakeSongLoader : public SongLoadBackend {
     }
     AcquireResult acquire(LoadControl& control, std::vector<std::string>& seen,
                           const std::string& where) {
-        arrive(Step::Download);
+        arrive(Step::Download, where);
         seen.push_back(where);
         for (const LoadProgress& report : progress_reports) {
             control.on_progress(report);
@@ -137,7 +164,21 @@ class FakeSongLoader : public SongLoadBackend {
         AcquireResult result;
         result.failure = download_failure;
         result.song_seconds = song_seconds;
+        if (!download_failure) {
+            result.song = std::make_shared<LoadedSong>(nullptr);
+            std::lock_guard guard(songs_lock_);
+            staged_songs_.push_back({result.song, where});
+        }
         return result;
+    }
+    std::string source_of(const LoadedSong& song) const {
+        std::lock_guard guard(songs_lock_);
+        for (const StagedSong& staged : staged_songs_) {
+            if (staged.song.lock().get() == &song) {
+                return staged.source;
+            }
+        }
+        return "";
     }
     void record() {
         std::lock_guard guard(game_.state_lock);
@@ -146,14 +187,17 @@ class FakeSongLoader : public SongLoadBackend {
              game_.obstacle_patterns.size(),
              game_.menu->audio_info ? std::optional(game_.menu->audio_info->title) : std::nullopt});
     }
-    void arrive(Step step) {
+    void arrive(Step step, const std::string& source = "") {
         record();
-        if (gated_step == step) {
+        if (gated_step == step && (!gated_source || *gated_source == source)) {
             gate.arrive_and_wait();
         }
     }
 
     Game& game_;
+    mutable std::mutex songs_lock_;
+    std::vector<StagedSong> staged_songs_;      // guarded by songs_lock_
+    std::shared_ptr<LoadedSong> current_song_;  // what the engine would play
 };
 
 // A headless Game whose song loader is the fake, on the address screen.

@@ -72,7 +72,8 @@ class XErrorsIgnored {
 }  // namespace
 
 std::string clean_clipboard_bytes(std::string_view bytes) {
-    std::string text = unicode::drop_ill_formed(bytes);
+    std::string text =
+        unicode::drop_ill_formed(unicode::cut_bytes(bytes, unicode::OUTSIDE_TEXT_BYTES));
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     return text;
 }
@@ -85,7 +86,7 @@ std::string read_sdl_text() {
     if (raw == nullptr) {
         return {};
     }
-    std::string text(unicode::cut_bytes(raw, unicode::OUTSIDE_TEXT_BYTES));
+    std::string text = clean_clipboard_bytes(raw);
     SDL_free(raw);
     return text;
 }
@@ -111,13 +112,12 @@ std::string read_tk_text() {
 std::string read_text() {
     const XErrorsIgnored guard;
     // SDL2 offers no separate request for raw plain-text data, so its text read is the only SDL
-    // step; when it yields nothing the Tk window gets its turn.
-    // A paste is cut to what a field could ever show before anything else reads it.
+    // step; when it yields nothing the Tk window gets its turn. Both cut a paste to what a field
+    // could ever show before anything else reads it.
     std::string text = read_sdl_text();
     if (text.empty()) {
         text = read_tk_text();
     }
-    text.resize(unicode::cut_bytes(text, unicode::OUTSIDE_TEXT_BYTES).size());
     return text;
 }
 

@@ -12,7 +12,7 @@ namespace clipboard {
 // clipboard owner takes to answer.
 std::string read_text();
 
-// SDL's clipboard text, cut to unicode::OUTSIDE_TEXT_BYTES, or "" (initialises SDL video when
+// SDL's clipboard text, cleaned by clean_clipboard_bytes, or "" (initialises SDL video when
 // needed; failures ignored).
 std::string read_sdl_text();
 
@@ -20,7 +20,9 @@ std::string read_sdl_text();
 // when Tcl/Tk cannot start (no display, no library scripts) or the clipboard holds no text.
 std::string read_tk_text();
 
-// Clipboard bytes made into text: ill-formed UTF-8 dropped, every NUL removed.
+// Clipboard bytes made into text: their first unicode::OUTSIDE_TEXT_BYTES at most, cut at a code
+// point boundary before anything reads them, so a paste of any size costs what a field can show;
+// then ill-formed UTF-8 dropped, every NUL removed.
 std::string clean_clipboard_bytes(std::string_view bytes);
 
 }  // namespace clipboard

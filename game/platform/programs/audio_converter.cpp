@@ -69,6 +69,9 @@ std::optional<Failure> convert_to_wav(const std::string& input, const std::strin
     if (!run.status.exited && run.status.code == SIGXFSZ) {
         return Failure{FailureKind::too_large, "the converted audio reached its size limit"};
     }
+    if (run.ran_out_of_memory) {
+        return Failure{FailureKind::too_much_memory, "ffmpeg ran out of its memory limit"};
+    }
     if (!run.status.succeeded()) {
         std::string said = subprocess::last_line(run.error_output);
         if (said.empty()) {

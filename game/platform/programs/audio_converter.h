@@ -30,6 +30,7 @@ enum class FailureKind {
     could_not_start,  // it is there but did not start
     stopped,          // Settings::stop ended it
     too_large,        // the output reached its size bound
+    too_much_memory,  // it ran out of its memory limit: an input too large to read
     unreadable,       // ffmpeg could not read or convert the input
 };
 

@@ -126,6 +126,10 @@ Outcome probe(const std::string& path, const Settings& settings) {
         // whether it holds audio.
         return {Tags{}, {}};
     }
+    if (run.ran_out_of_memory) {
+        return {std::nullopt,
+                {FailureKind::too_much_memory, "ffprobe ran out of its memory limit"}};
+    }
     if (!run.status.succeeded()) {
         std::string said = subprocess::last_line(run.error_output);
         if (said.empty()) {

@@ -40,6 +40,7 @@ enum class FailureKind {
     stopped,          // Settings::stop ended it
     unreadable,       // not a media file ffmpeg can read
     no_audio,         // a media file without an audio stream
+    too_much_memory,  // it ran out of its memory limit: a file too large to read
 };
 
 struct Failure {

@@ -128,6 +128,16 @@ std::string finished_download(const std::string& directory) {
 
 }  // namespace
 
+std::chrono::milliseconds download_time_limit(std::optional<std::int64_t> stated_bytes,
+                                              std::chrono::milliseconds base,
+                                              std::int64_t slowest_bytes_per_second) {
+    const std::int64_t bytes =
+        stated_bytes && *stated_bytes > 0 && *stated_bytes < MAX_DOWNLOAD_BYTES
+            ? *stated_bytes
+            : MAX_DOWNLOAD_BYTES;
+    return base + std::chrono::milliseconds(bytes * 1000 / slowest_bytes_per_second);
+}
+
 bool is_web_protocol(std::string_view protocol) {
     // A merged format names each part's protocol: "https+https".
     while (!protocol.empty()) {

@@ -44,6 +44,14 @@ constexpr std::chrono::milliseconds DOWNLOAD_TIME_LIMIT =
     RESOLVE_TIME_LIMIT +
     std::chrono::milliseconds(MAX_DOWNLOAD_BYTES * 1000 / SLOWEST_BYTES_PER_SECOND);
 
+// How long a download may run when the page stated the song's size: `base` (the download's own
+// resolve, and slack for a size that was only an estimate) and the stated size at
+// `slowest_bytes_per_second`; the size cap's time when no size was stated, or a size past the cap.
+// A trickling server of a small song is stopped in a couple of minutes rather than 14.
+std::chrono::milliseconds download_time_limit(
+    std::optional<std::int64_t> stated_bytes, std::chrono::milliseconds base = RESOLVE_TIME_LIMIT,
+    std::int64_t slowest_bytes_per_second = SLOWEST_BYTES_PER_SECOND);
+
 // Whether an address may be given to yt-dlp: only http:// and https:// addresses with a host,
 // and none whose fragment carries yt-dlp's smuggled settings (request headers, a proxy), in any
 // case or percent-encoding.
@@ -81,6 +89,9 @@ struct Metadata {
     std::optional<std::string> extractor;  // name of yt-dlp's handler for the site
     // The protocol of the chosen format, or of each format it merges ("https+m3u8_native").
     std::optional<std::string> protocol;
+    // The chosen format's size in bytes as the page states it: "filesize", else
+    // "filesize_approx"; absent unless a positive number up to 2^53.
+    std::optional<std::int64_t> stated_bytes;
     bool is_live = false;  // "is_live" is true, or "live_status" is "is_live" or "is_upcoming"
 };
 

@@ -38,6 +38,15 @@ std::optional<MetadataNumber> number_field(const json& object, const char* key) 
     return MetadataNumber{found->get<double>(), !found->is_number_float()};
 }
 
+// A size field: a positive number small enough to be exact in a double.
+std::optional<std::int64_t> byte_count_field(const json& object, const char* key) {
+    const std::optional<MetadataNumber> number = number_field(object, key);
+    if (!number || !(number->value > 0 && number->value <= 9'007'199'254'740'992.0)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(number->value);
+}
+
 // A format that names no audio codec counts as carrying audio; one that names no video codec
 // does not count as audio-only.
 bool is_audio_only(const json& format) {
@@ -184,6 +193,10 @@ ResolveOutcome parse_metadata(const std::string& json_text) {
     metadata.extractor = string_field(document, "extractor");
     metadata.protocol = non_empty_string_field(document, "protocol");
     metadata.is_live = is_live(document);
+    metadata.stated_bytes = byte_count_field(document, "filesize");
+    if (!metadata.stated_bytes) {
+        metadata.stated_bytes = byte_count_field(document, "filesize_approx");
+    }
     return {std::move(metadata), {}};
 }
 

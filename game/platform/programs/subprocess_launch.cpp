@@ -100,6 +100,23 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) void confine(
     }
 }
 
+}  // namespace
+
+// Marking them close-on-exec keeps the status pipe (close-on-exec already) open until exec.
+__attribute__((no_sanitize("address", "thread", "undefined"))) void close_inherited_descriptors(
+    int highest_fd, int kept_fd) {
+    if (syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    for (int fd = 3; fd <= highest_fd; ++fd) {
+        if (fd != kept_fd) {
+            syscall(SYS_close, fd);
+        }
+    }
+}
+
+namespace {
+
 // The child's side, between vfork and exec.
 [[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void run_child(
     const ChildSetup& setup) {
@@ -136,15 +153,8 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) void confine(
         fail_child(setup);
     }
     // Nothing else of the game (its window connection, audio server, lock files) reaches the
-    // program. A kernel without close_range (before 5.11 for this flag) gets each one closed,
-    // all but the status pipe, which closes on exec.
-    if (syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int fd = 3; fd <= setup.highest_fd; ++fd) {
-            if (fd != setup.status_fd) {
-                syscall(SYS_close, fd);
-            }
-        }
-    }
+    // program.
+    close_inherited_descriptors(setup.highest_fd, setup.status_fd);
     syscall(SYS_execve, setup.path, setup.argv, setup.envp);
     fail_child(setup);
 }

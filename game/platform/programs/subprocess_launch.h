@@ -35,6 +35,11 @@ struct Started {
 std::vector<std::string> child_environment(bool confined, const std::string& home,
                                            const std::vector<std::string>& extra);
 
+// In the child between vfork and exec (system calls only): every descriptor from 3 up is marked
+// close-on-exec by close_range; where that fails (a kernel before 5.11 for this flag, a filter
+// that refuses it), each one up to `highest_fd` but `kept_fd` is closed.
+void close_inherited_descriptors(int highest_fd, int kept_fd);
+
 // Finds the program on the search path and starts it (any thread; blocks until the child has
 // exec'd or failed to). The caller registers the pid before anyone else may signal it.
 Started start(const Request& request);

@@ -127,6 +127,24 @@ TEST(ConverterError, NamesFfmpegOnlyWhenItIsMissing) {
     EXPECT_EQ(converter_error({FailureKind::stopped, ""}).cause, FailureCause::Cancelled);
 }
 
+// ffmpeg or ffprobe past its memory limit: the page's song, or the player's file, is too large
+// to read.
+TEST(TooLargeToRead, NamesThePageOrTheFile) {
+    const ErrorRecord page_song =
+        converter_error({audio_converter::FailureKind::too_much_memory, "MemoryError"});
+    EXPECT_EQ(page_song.error, "The page is too large to read");
+    const ErrorRecord own_file = converter_error(
+        {audio_converter::FailureKind::too_much_memory, "MemoryError"}, /*own_file=*/true);
+    EXPECT_EQ(own_file.error, "The file is too large to read");
+    const ErrorRecord probed =
+        probe_error({audio_probe::FailureKind::too_much_memory, "MemoryError"}, "/music/a.flac");
+    EXPECT_EQ(probed.error, "The file is too large to read");
+    for (const ErrorRecord& record : {page_song, own_file, probed}) {
+        EXPECT_EQ(record.cause, FailureCause::TooLargeToRead);
+        EXPECT_EQ(record.hint, "");
+    }
+}
+
 TEST(IsPreview, AShortSongFromALongPage) {
     EXPECT_TRUE(is_preview(30.0, MetadataNumber{213, true}));
     EXPECT_FALSE(is_preview(35.0, MetadataNumber{213, true}));

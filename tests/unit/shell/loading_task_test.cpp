@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/acquire_fixtures.h"
 #include "support/fake_song_loader.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(LoadingTask, ASuccessfulLoadPublishesEachStepThenHandsOverToPilotSelect) 
     expect_step(6, "Ready!", 1.0, 4);
     EXPECT_EQ(steps[6].title, "Test Song");
     EXPECT_EQ(fake->songs_published, 1);
-    EXPECT_EQ(fake->songs_discarded, 0);
+    EXPECT_EQ(fake->songs_dropped(), 0);
     EXPECT_EQ(fake->held_for, std::chrono::milliseconds(500));
 
     EXPECT_FALSE(game->loading);
@@ -69,7 +70,7 @@ TEST_F(LoadingTask, EveryFailureEndsTheLoadWithItsTextAndLeavesTheEarlierSongAsI
         std::function<void(FakeSongLoader&)> arrange;
         std::string message;  // the address screen's red line
         std::string hint;     // its dim line under it
-        int songs_discarded;  // once the download may have staged a song
+        int songs_dropped;    // staged by the download, then freed
     };
     const std::vector<Row> rows = {
         {"error record",
@@ -88,7 +89,7 @@ TEST_F(LoadingTask, EveryFailureEndsTheLoadWithItsTextAndLeavesTheEarlierSongAsI
          [](FakeSongLoader& fake) {
              fake.download_failure = ErrorRecord{"no file", FailureCause::Extractor, ""};
          },
-         "Failed to download audio: no file", "", 1},
+         "Failed to download audio: no file", "", 0},
         {"ffmpeg missing",
          [](FakeSongLoader& fake) {
              fake.download_failure =
@@ -96,20 +97,20 @@ TEST_F(LoadingTask, EveryFailureEndsTheLoadWithItsTextAndLeavesTheEarlierSongAsI
                              "Install it with: sudo apt install ffmpeg"};
          },
          "Failed to download audio. Check ffmpeg installation: ffmpeg is not installed",
-         "Install it with: sudo apt install ffmpeg", 1},
+         "Install it with: sudo apt install ffmpeg", 0},
         {"undecodable",
          [](FakeSongLoader& fake) {
              fake.download_failure = ErrorRecord{"Invalid data", FailureCause::Undecodable, ""};
          },
-         "Failed to decode audio: Invalid data", "", 1},
+         "Failed to decode audio: Invalid data", "", 0},
         {"too large",
          [](FakeSongLoader& fake) {
              fake.download_failure =
                  ErrorRecord{"The song is larger than 50 MiB", FailureCause::TooLarge, ""};
          },
-         "Error: The song is larger than 50 MiB", "", 1},
+         "Error: The song is larger than 50 MiB", "", 0},
         {"the extractor throws", [](FakeSongLoader& fake) { fake.extract_throws = true; },
-         "Error loading audio: extractor crashed", "", 1},
+         "Error loading audio: extractor crashed", "", 0},
         {"band 2 throws", [](FakeSongLoader& fake) { fake.throw_at_band = 2; },
          "Error loading audio: out of memory in band 2", "", 1},
     };
@@ -127,7 +128,7 @@ TEST_F(LoadingTask, EveryFailureEndsTheLoadWithItsTextAndLeavesTheEarlierSongAsI
         EXPECT_EQ(game->menu->load_error, row.message);
         EXPECT_EQ(game->menu->load_notice, row.hint);
         expect_earlier_song_kept();
-        EXPECT_EQ(fake->songs_discarded, row.songs_discarded);
+        EXPECT_EQ(fake->songs_dropped(), row.songs_dropped);
         EXPECT_FALSE(game->menu->transitioning) << "a failed load stays on the address screen";
     }
 }
@@ -161,7 +162,7 @@ TEST_F(LoadingTask, EscapeCancelsTheLoadAndKeepsTheEarlierSong) {
 
         EXPECT_EQ(game->loading_message, "Loading cancelled");
         expect_earlier_song_kept();
-        EXPECT_EQ(fake->songs_discarded, step == Step::Extract ? 0 : 1);
+        EXPECT_EQ(fake->songs_dropped(), step == Step::Extract ? 0 : 1);
         EXPECT_FALSE(game->menu->transitioning);
     }
 }
@@ -182,30 +183,50 @@ TEST_F(LoadingTask, EscapeAfterTheSongIsPublishedChangesNothing) {
     EXPECT_EQ(game->menu->transition_target, MenuState::CharacterSelect);
 }
 
-// A song submitted right after a cancel is loaded once the cancelled task has let go of the
-// staged song; its overlay shows meanwhile.
-TEST_F(LoadingTask, ALoadAfterACancelWaitsForTheCancelledTask) {
+// A song submitted right after a cancel loads while the cancelled task is still stuck in a step
+// that has not returned; when that step does return, the cancelled task drops its song and
+// publishes nothing over the newer one.
+TEST_F(LoadingTask, ACancelledTaskThatIsStuckNeitherBlocksNorOverwritesTheNextLoad) {
     fake->gated_step = Step::Download;
+    fake->gated_source = "https://example.com/first";
     submit("https://example.com/first");
     fake->gate.wait_for_arrival();
     press(SDLK_ESCAPE);
     submit("https://example.com/second");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The second load runs to its end with the first still held.
+    ASSERT_TRUE(acquire_test::eventually([this] {
+        std::lock_guard guard(game->state_lock);
+        return !game->loading;
+    })) << "the second load waits for the cancelled one";
+    EXPECT_EQ(game->loading_message, "Ready!");
+    EXPECT_EQ(fake->published_sources, std::vector<std::string>{"https://example.com/second"});
+
+    std::vector<std::vector<ObstaclePattern>> patterns_of_second;
     {
         std::lock_guard guard(game->state_lock);
-        EXPECT_TRUE(game->loading);
-        EXPECT_EQ(game->loading_message, "Extracting audio info...");
+        patterns_of_second = game->obstacle_patterns;
+        game->menu->audio_info->title = "Second Song";
     }
-    EXPECT_EQ(fake->extracted_urls, std::vector<std::string>{"https://example.com/first"});
     fake->gate.open();
     game->wait_for_loading_task();
 
-    EXPECT_EQ(fake->extracted_urls, (std::vector<std::string>{"https://example.com/first",
-                                                              "https://example.com/second"}));
-    EXPECT_EQ(fake->songs_discarded, 1);
-    EXPECT_EQ(fake->songs_published, 1);
+    EXPECT_EQ(fake->published_sources, std::vector<std::string>{"https://example.com/second"});
+    EXPECT_EQ(fake->songs_dropped(), 1) << "the first load's song is freed";
+    EXPECT_EQ(game->menu->audio_info->title, "Second Song");
+    EXPECT_EQ(game->obstacle_patterns.size(), patterns_of_second.size());
     EXPECT_EQ(game->loading_message, "Ready!");
+    EXPECT_FALSE(game->loading);
     EXPECT_EQ(game->menu->load_notice, "");
+    EXPECT_EQ(game->menu->load_error, "");
+}
+
+// The download's deadline follows the size the page stated.
+TEST_F(LoadingTask, TheDownloadIsGivenTheSizeThePageStated) {
+    SongDescriptor page = test_song();
+    page.stated_bytes = 3528044;
+    fake->resolve_result = page;
+    load_to_the_end();
+    EXPECT_EQ(fake->stated_bytes_seen, 3528044);
 }
 
 TEST_F(LoadingTask, APreviewLoadsWithANote) {
