@@ -184,6 +184,10 @@ ResolveOutcome parse_metadata(const std::string& json_text) {
     metadata.extractor = string_field(document, "extractor");
     metadata.protocol = non_empty_string_field(document, "protocol");
     metadata.is_live = is_live(document);
+    metadata.size = number_field(document, "filesize");
+    if (!metadata.size) {
+        metadata.size = number_field(document, "filesize_approx");
+    }
     return {std::move(metadata), {}};
 }
 
