@@ -23,6 +23,7 @@ test_packages=(
   clang libclang-rt-14-dev clang-format gdb
   desktop-file-utils
   dpkg-dev file lintian appstream
+  ccache
 )
 
 packages=("${runtime_packages[@]}")

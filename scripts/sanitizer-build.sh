@@ -16,9 +16,10 @@ case "$kind" in
 esac
 dir="$root/build-$kind"
 
+# The line tables name files relative to the clone, so a compiler cache serves clones in any folder.
+flags="-O1 -gline-tables-only -fdebug-prefix-map=$root=."
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DVANTORIX_SANITIZE="$sanitize" -DVANTORIX_BUILD_FUZZ="$fuzz" -DVANTORIX_BUILD_BENCH=OFF \
     >/dev/null
 start=$SECONDS

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the test suites under the sanitizers:
-#   build-asan: every unit and integration test but the hour-long song under AddressSanitizer +
+#   build-asan: the unit and integration tests (but a few slow ones, below) under AddressSanitizer +
 #               UndefinedBehaviorSanitizer, and the level loop's soak for a minute
 #   build-tsan: the threaded tests (loading task and its bounds, own files, both playback paths and
 #               the level clock, live stream reader, band filter, child processes) and the level
@@ -21,8 +21,10 @@ soak_seconds="${VANTORIX_SANITIZER_SOAK_SECONDS:-60}"
 
 # Tests too slow under AddressSanitizer, as GoogleTest filters: the flash check draws and meters
 # thousands of full frames, single-threaded pixel work the unsanitized suite already covers.
+# The hostile pages measure what yt-dlp does under the game's bounds, and spend their minutes
+# waiting on it; the game's side of them is the loading task the other tests run here.
 asan_excluded_unit_tests="FlashLimits.*"
-asan_excluded_tests="SongLengths.AnHour*"
+asan_excluded_tests="SongLengths.AnHour*:HostileInput.*:GameProcessFaults.AfterHostilePages*"
 
 # Runs a suite's executable once for all its tests: every process start pays for the sanitizer
 # runtime and the engine's start-up probes (yt-dlp, PortAudio), so one process per test (ctest)

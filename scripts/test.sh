@@ -17,6 +17,14 @@ build_dir="$repo_dir/build"
 
 "$repo_dir/scripts/install-deps.sh" --test
 "$repo_dir/scripts/check-format.sh"
+
+# Three builds of the whole tree (Release, ASan, TSan) are most of the run's time. Through ccache,
+# with paths taken relative to the clone, a fresh clone anywhere reuses what an earlier run built;
+# a launcher the caller set is kept.
+export CCACHE_BASEDIR="$repo_dir"
+export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+
 cmake -S "$repo_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVANTORIX_BUILD_TESTS=ON -DVANTORIX_BUILD_BENCH=ON
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -2,7 +2,8 @@
 // a scratch directory of this process, so no test (nor a game it starts, which inherits the
 // variables) reads or writes the real ~/.config or ~/.local/state. The settings there have the
 // health notice dismissed, so games the tests start open on the main menu; tests of the notice or
-// of the settings give the game folders of their own. Removed at exit.
+// of the settings give the game folders of their own. Removed at exit. A copy of the suite that a
+// test starts (and often kills) keeps the folders it inherits, so none is left behind.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -15,6 +16,9 @@ namespace {
 class ScratchProfileFolders {
   public:
     ScratchProfileFolders() {
+        if (std::getenv(OWNER_VARIABLE) != nullptr) {
+            return;
+        }
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vantorix-profile-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -28,6 +32,7 @@ class ScratchProfileFolders {
             std::ofstream(pattern + "/config/vantorix/settings.json")
                 << "{\"health_notice_dismissed\": true}\n";
         }
+        setenv(OWNER_VARIABLE, pattern.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
         setenv("XDG_STATE_HOME", (pattern + "/state").c_str(), 1);
     }
@@ -39,6 +44,7 @@ class ScratchProfileFolders {
     }
 
   private:
+    static constexpr const char* OWNER_VARIABLE = "VANTORIX_TEST_SCRATCH_PROFILE";
     std::string path_;
 };
 
