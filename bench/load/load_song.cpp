@@ -6,6 +6,7 @@
 // it at the lengths that matter, one process each.
 //
 //   vantorix_load_bench SONG.wav                    one load
+//   vantorix_load_bench --one-thread SONG.wav       one load, the transforms on one thread only
 //   vantorix_load_bench --write-wav FRAMES SONG.wav  writes the synthetic test song: stereo,
 //                                                    16-bit, 44,100 Hz, FRAMES frames
 #include <sndfile.h>
@@ -24,6 +25,7 @@
 #include "../synthetic_song.h"
 #include "audio/audio_engine.h"
 #include "platform/audio_decoder.h"
+#include "platform/fft/fft_parallel.h"
 
 namespace {
 
@@ -127,6 +129,11 @@ int main(int argc, char** argv) {
     if (argc == 2) {
         return load_song(argv[1]);
     }
-    std::fprintf(stderr, "usage: %s SONG.wav | --write-wav FRAMES SONG.wav\n", argv[0]);
+    if (argc == 3 && std::string(argv[1]) == "--one-thread") {
+        fft::use_second_thread(false);
+        return load_song(argv[2]);
+    }
+    std::fprintf(stderr, "usage: %s [--one-thread] SONG.wav | --write-wav FRAMES SONG.wav\n",
+                 argv[0]);
     return 2;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <utility>
 #include <variant>
 
 #include "audio/acquire.h"
@@ -124,6 +125,26 @@ class LoadDirectory {
 
 }  // namespace
 
+// Its run stops (and is reaped) before its directory goes.
+struct AudioEngine::PendingPage {
+    PendingPage(std::string page_url, const LoadControl* load, const std::string& path)
+        : url(std::move(page_url)), control(load), directory(path) {}
+
+    std::string url;
+    const LoadControl* control;
+    LoadDirectory directory;
+    std::unique_ptr<media_extractor::PageDownload> run;
+};
+
+std::shared_ptr<AudioEngine::PendingPage> AudioEngine::take_pending_page(
+    const std::string& url, const LoadControl* control) {
+    std::lock_guard guard(pending_lock_);
+    if (!pending_page_ || pending_page_->url != url || pending_page_->control != control) {
+        return nullptr;
+    }
+    return std::move(pending_page_);
+}
+
 std::optional<ErrorRecord> AudioEngine::ensure_private_directory(std::string& path) {
     std::lock_guard guard(cache_lock);
     if (cache_dir_.empty()) {
@@ -156,21 +177,33 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
         return extractor_error(failure_of_kind(media_extractor::FailureKind::not_installed), url,
                                {}, {});
     }
-    media_extractor::Settings settings;
-    if (std::optional<ErrorRecord> failure = ensure_private_directory(settings.working_directory)) {
+    std::string directory_path;
+    if (std::optional<ErrorRecord> failure = next_load_directory(directory_path)) {
         return *failure;
     }
+    auto page = std::make_shared<PendingPage>(url, control, directory_path);
+    if (!page->directory.made()) {
+        return ErrorRecord{"cannot create " + directory_path, FailureCause::NoPrivateDirectory, ""};
+    }
+    // The page's one run starts here: the metadata it prints first is the resolve, and the
+    // download it goes on with is the next step's.
+    media_extractor::Settings settings;
+    settings.working_directory = directory_path;
     settings.stop = cancel_flag(control);
-    const media_extractor::ResolveOutcome outcome = media_extractor::resolve(url, settings);
+    page->run = std::make_unique<media_extractor::PageDownload>(url, settings);
+    const media_extractor::ResolveOutcome outcome = page->run->metadata();
     if (!outcome.metadata) {
         return extractor_failure(outcome.failure, url);
     }
-    if (outcome.metadata->is_live) {
-        return live_stream_error();
-    }
     SongDescriptor descriptor = song_descriptor_from(*outcome.metadata);
+    // Refused here, the page's run ends with `page`, a moment after its metadata arrived.
     if (descriptor.duration && descriptor.duration->value > MAX_SONG_SECONDS) {
         return too_long_error();
+    }
+    std::shared_ptr<PendingPage> replaced;
+    {
+        std::lock_guard guard(pending_lock_);
+        replaced = std::exchange(pending_page_, std::move(page));
     }
     return descriptor;
 }
@@ -186,20 +219,29 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
             extractor_error(failure_of_kind(media_extractor::FailureKind::not_installed), url, {},
                             {}));
     }
+    // The resolve's run when this load resolved this page; else a run of its own, in the
+    // load's directory.
+    std::shared_ptr<PendingPage> page = take_pending_page(url, control);
     const auto download = [&](const std::string& directory) -> std::variant<SongFile, ErrorRecord> {
-        media_extractor::Settings settings;
-        settings.working_directory = directory;
-        settings.stop = cancel_flag(control);
-        settings.download_time_limit = media_extractor::download_time_limit(stated_bytes);
-        const media_extractor::DownloadOutcome downloaded = media_extractor::download(
-            url, settings, [control](const media_extractor::DownloadProgress& progress) {
+        std::unique_ptr<media_extractor::PageDownload> own_run;
+        if (!page) {
+            media_extractor::Settings settings;
+            settings.working_directory = directory;
+            settings.stop = cancel_flag(control);
+            own_run = std::make_unique<media_extractor::PageDownload>(url, settings);
+        }
+        media_extractor::PageDownload& run = page ? *page->run : *own_run;
+        const std::string& run_directory = page ? page->directory.path() : directory;
+        const media_extractor::DownloadOutcome downloaded = run.finish(
+            [control](const media_extractor::DownloadProgress& progress) {
                 report(control, {LoadStage::Downloading, progress.downloaded, progress.total});
-            });
+            },
+            media_extractor::download_time_limit(stated_bytes));
         if (!downloaded.failure) {
             return SongFile{downloaded.file, true};
         }
         if (downloaded.failure->kind != media_extractor::FailureKind::stopped &&
-            reached_download_cap(directory)) {
+            reached_download_cap(run_directory)) {
             return extractor_error(failure_of_kind(media_extractor::FailureKind::too_large), url,
                                    {}, {});
         }
@@ -299,6 +341,13 @@ bool AudioEngine::has_ffmpeg() const {
 void AudioEngine::cleanup() {
     stop_audio();
     stop_stream();
+    // A resolved page's run ends (and its directory goes) before the private directory does.
+    std::shared_ptr<PendingPage> pending;
+    {
+        std::lock_guard guard(pending_lock_);
+        pending = std::move(pending_page_);
+    }
+    pending.reset();
     // An extractor still downloading for a loading task must not outlive the game.
     subprocess::terminate_all_children();
     std::lock_guard guard(cache_lock);

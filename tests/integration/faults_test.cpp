@@ -95,7 +95,8 @@ TEST_F(LoadFaults, EveryFailureNamesItsCauseAndKeepsTheEarlierSong) {
     FakeBin no_file;
     no_file.script("yt-dlp",
                    "for arg in \"$@\"; do\n"
-                   "  if [ \"$arg\" = --dump-single-json ]; then echo '{\"title\": \"T\"}'; fi\n"
+                   "  case \"$arg\" in --dump-single-json | --print) echo '{\"title\": \"T\"}';; "
+                   "esac\n"
                    "done\n"
                    "exit 0");
     // Pages that must be refused; their song is longer than the loaded one, so a song published

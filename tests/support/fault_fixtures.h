@@ -241,8 +241,9 @@ class FakeBin {
     ScratchDirectory directory_;
 };
 
-// A yt-dlp stand-in: `--version` prints `version`; resolving prints the metadata file; a
-// download copies `song` into its working directory as the game's download file name.
+// A yt-dlp stand-in: `--version` prints `version`; resolving prints the metadata file; a page's
+// run prints it as one line, then copies `song` into its working directory as the game's download
+// file name.
 inline std::string fake_extractor(const std::string& metadata_file, const std::string& song,
                                   const std::string& version = "2023.03.04") {
     return "for arg in \"$@\"; do\n"
@@ -253,6 +254,9 @@ inline std::string fake_extractor(const std::string& metadata_file, const std::s
            "    --dump-single-json) cat '" +
            metadata_file +
            "'; exit 0;;\n"
+           "    --print) tr -d '\\n' < '" +
+           metadata_file +
+           "'; echo;;\n"
            "  esac\n"
            "done\n"
            "cp '" +

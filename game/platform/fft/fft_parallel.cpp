@@ -1,14 +1,24 @@
 // Two-way split of the long transforms' work.
 #include "platform/fft/fft_parallel.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
 namespace fft {
+namespace {
+
+std::atomic<bool> second_thread_used{true};
+
+}  // namespace
+
+void use_second_thread(bool use) {
+    second_thread_used = use;
+}
 
 void split_over_two_threads(std::size_t first, std::size_t last, std::size_t grain,
                             const std::function<void(int, std::size_t, std::size_t)>& work) {
-    if (last <= first + grain) {
+    if (last <= first + grain || !second_thread_used) {
         work(0, first, last);
         return;
     }

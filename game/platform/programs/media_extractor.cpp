@@ -1,9 +1,9 @@
-// yt-dlp's command lines and runs: resolving a page, downloading its audio, its version.
-#include "platform/programs/media_extractor.h"
-
+// yt-dlp's command lines and what its runs end with: resolving a page, its version.
 #include <filesystem>
 #include <vector>
 
+#include "platform/programs/media_extractor.h"
+#include "platform/programs/media_extractor_run.h"
 #include "platform/programs/subprocess.h"
 
 namespace media_extractor {
@@ -30,9 +30,24 @@ constexpr std::string_view NO_FORMAT_CHOSEN = "Requested format is not available
 constexpr const char* PROGRESS_TEMPLATE =
     "download:vantorix-progress %(progress.downloaded_bytes)s %(progress.total_bytes)s "
     "%(progress.total_bytes_estimate)s";
-// yt-dlp's own words on standard output when it skips the download without an error.
-constexpr std::string_view LARGER_THAN_LIMIT = "[download] File is larger than max-filesize";
-constexpr std::string_view SKIPPED_AS_LIVE = "does not pass filter (!is_live)";
+// The metadata the game reads, printed as one JSON object once the format is chosen; fields the
+// page lacks are left out.
+constexpr const char* METADATA_TEMPLATE =
+    "video:%(.{title,duration,uploader,thumbnail,extractor,protocol,is_live,live_status,url,"
+    "filesize,filesize_approx})j";
+
+bool is_partial_file(const std::string& name) {
+    const auto ends_with = [&name](std::string_view suffix) {
+        return name.size() >= suffix.size() &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    return ends_with(".part") || ends_with(".ytdl") || ends_with(".temp") ||
+           name.find(".part-Frag") != std::string::npos;
+}
+
+}  // namespace
+
+namespace detail {
 
 std::vector<std::string> command_line(const Settings& settings,
                                       const std::vector<std::string>& task_options,
@@ -45,11 +60,16 @@ std::vector<std::string> command_line(const Settings& settings,
     return argv;
 }
 
-// The options of the download. Downloaders and fix-ups that would run ffmpeg are off, and
-// yt-dlp is told to look for ffmpeg in the working directory, where there is none: a program it
-// started would not die with the game.
+// The options of a page's run: the metadata line, then the download (--print would make it
+// quiet, and its words on a skipped download would be lost). Downloaders and fix-ups that would
+// run ffmpeg are off, and yt-dlp is told to look for ffmpeg in the working directory, where there
+// is none: a program it started would not die with the game.
 std::vector<std::string> download_options(const Settings& settings) {
-    return {"--max-filesize",
+    return {"--print",
+            METADATA_TEMPLATE,
+            "--no-simulate",
+            "--no-quiet",
+            "--max-filesize",
             std::to_string(MAX_DOWNLOAD_BYTES),
             "--match-filter",
             "!is_live",
@@ -104,15 +124,6 @@ Failure run_failure(const subprocess::RunResult& run) {
     return classify_failure(std::move(text));
 }
 
-bool is_partial_file(const std::string& name) {
-    const auto ends_with = [&name](std::string_view suffix) {
-        return name.size() >= suffix.size() &&
-               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-    };
-    return ends_with(".part") || ends_with(".ytdl") || ends_with(".temp") ||
-           name.find(".part-Frag") != std::string::npos;
-}
-
 // The finished download in the directory: "download.<ext>" and none of yt-dlp's partial files.
 std::string finished_download(const std::string& directory) {
     std::error_code error;
@@ -126,7 +137,15 @@ std::string finished_download(const std::string& directory) {
     return "";
 }
 
-}  // namespace
+std::optional<Failure> protocol_failure(const Metadata& metadata) {
+    if (!metadata.protocol || is_web_protocol(*metadata.protocol)) {
+        return std::nullopt;
+    }
+    return Failure{FailureKind::no_web_format,
+                   "the chosen format's protocol is " + *metadata.protocol};
+}
+
+}  // namespace detail
 
 std::chrono::milliseconds download_time_limit(std::optional<std::int64_t> stated_bytes,
                                               std::chrono::milliseconds base,
@@ -159,8 +178,8 @@ ResolveOutcome resolve(const std::string& page_url, const Settings& settings) {
         return {std::nullopt, {FailureKind::refused_address, "not a web address"}};
     }
     subprocess::Options options;
-    options.argv =
-        command_line(settings, {"--quiet", "--no-progress", "--dump-single-json"}, page_url);
+    options.argv = detail::command_line(
+        settings, {"--quiet", "--no-progress", "--dump-single-json"}, page_url);
     options.working_directory = settings.working_directory;
     options.error_output = subprocess::ErrorOutput::capture;
     options.confinement = subprocess::Confinement::untrusted_input;
@@ -168,63 +187,18 @@ ResolveOutcome resolve(const std::string& page_url, const Settings& settings) {
     // Nothing is downloaded, but a page yt-dlp writes out (a test option, a crash dump) is
     // bounded too.
     options.max_file_bytes = MAX_DOWNLOAD_BYTES;
-    const subprocess::RunResult run =
-        subprocess::run_to_completion(options, capped(settings, settings.resolve_time_limit));
+    const subprocess::RunResult run = subprocess::run_to_completion(
+        options, detail::capped(settings, settings.resolve_time_limit));
     if (!run.status.succeeded() || run.stopped || run.output_overflowed) {
-        return {std::nullopt, run_failure(run)};
+        return {std::nullopt, detail::run_failure(run)};
     }
     ResolveOutcome outcome = parse_metadata(run.output);
-    if (outcome.metadata && outcome.metadata->protocol &&
-        !is_web_protocol(*outcome.metadata->protocol)) {
-        std::string text = "the chosen format's protocol is ";
-        text.append(*outcome.metadata->protocol);
-        return {std::nullopt, {FailureKind::no_web_format, std::move(text)}};
+    if (outcome.metadata) {
+        if (std::optional<Failure> refused = detail::protocol_failure(*outcome.metadata)) {
+            return {std::nullopt, std::move(*refused)};
+        }
     }
     return outcome;
-}
-
-DownloadOutcome download(const std::string& page_url, const Settings& settings,
-                         const std::function<void(const DownloadProgress&)>& on_progress) {
-    if (check_address(page_url) != AddressCheck::web) {
-        return {"", Failure{FailureKind::refused_address, "not a web address"}};
-    }
-    subprocess::Options options;
-    options.argv = command_line(settings, download_options(settings), page_url);
-    options.working_directory = settings.working_directory;
-    options.error_output = subprocess::ErrorOutput::capture;
-    options.max_file_bytes = MAX_DOWNLOAD_BYTES;
-    options.confinement = subprocess::Confinement::untrusted_input;
-    options.max_data_bytes = settings.max_data_bytes;
-
-    bool larger_than_limit = false;
-    bool skipped_as_live = false;
-    subprocess::RunControl control = capped(settings, settings.download_time_limit);
-    control.on_output_line = [&](std::string_view line) {
-        if (const std::optional<DownloadProgress> progress = parse_progress_line(line)) {
-            if (on_progress) {
-                on_progress(*progress);
-            }
-            return;
-        }
-        // The limit's message starts with a carriage return.
-        larger_than_limit |= line.find(LARGER_THAN_LIMIT) <= 1;
-        skipped_as_live |= line.ends_with(SKIPPED_AS_LIVE);
-    };
-    const subprocess::RunResult run = subprocess::run_to_completion(options, control);
-    if (!run.status.succeeded() || run.stopped) {
-        return {"", run_failure(run)};
-    }
-    if (larger_than_limit) {
-        return {"", Failure{FailureKind::too_large, "the file is larger than the limit"}};
-    }
-    if (skipped_as_live) {
-        return {"", Failure{FailureKind::live_stream, "the page is a live stream"}};
-    }
-    std::string file = finished_download(settings.working_directory);
-    if (file.empty()) {
-        return {"", Failure{FailureKind::other, "the extractor produced no file"}};
-    }
-    return {std::move(file), std::nullopt};
 }
 
 namespace {

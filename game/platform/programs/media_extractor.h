@@ -17,9 +17,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/programs/subprocess.h"
@@ -160,9 +162,41 @@ struct DownloadOutcome {
     std::optional<Failure> failure;  // absent on success
 };
 
-// Downloads the page's best audio (same format choice) into the working directory as
-// "download.<ext>", as the server sends it, never past MAX_DOWNLOAD_BYTES. Reports progress on
-// the calling thread. yt-dlp's partial files are left in the directory for the caller to remove.
+// One run of yt-dlp for a page, so its Python starts once: it prints the page's metadata as one
+// JSON line once it has chosen the format (same choice as resolve), then downloads that format
+// into the working directory as "download.<ext>", as the server sends it, never past
+// MAX_DOWNLOAD_BYTES. The metadata is checked the moment it arrives, and the run is killed when
+// it is refused: no metadata before the download starts, a live page, a format not fetched over
+// HTTP(S), a stated size past MAX_DOWNLOAD_BYTES; the caller may refuse it for more reasons by
+// letting the object go. The run reads its output on a thread of its own from
+// construction, so Settings::stop ends it within STOP_POLL_INTERVAL_MS even while no one waits
+// for it; the object's end kills a run still going. Settings::resolve_time_limit bounds the wait
+// for the metadata (while metadata() or finish() waits), download_time_limit the whole run.
+// yt-dlp's partial files are left in the directory for the caller to remove. One thread uses an
+// instance at a time.
+class PageDownload {
+  public:
+    PageDownload(const std::string& page_url, const Settings& settings);
+    ~PageDownload();
+    PageDownload(const PageDownload&) = delete;
+    PageDownload& operator=(const PageDownload&) = delete;
+
+    // Blocks until the metadata has arrived and passed its checks, or the run has failed before
+    // it: the metadata, or why not.
+    ResolveOutcome metadata();
+    // Blocks until the run ends, reporting its progress on the calling thread: the downloaded
+    // file, or why not. A run that has gone on for `time_limit` since it started is ended (the
+    // deadline of a size the metadata stated, which may be shorter than the settings' own).
+    DownloadOutcome finish(const std::function<void(const DownloadProgress&)>& on_progress = {},
+                           std::chrono::milliseconds time_limit = DOWNLOAD_TIME_LIMIT);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::thread reader_;
+};
+
+// A page's whole run (PageDownload), for a caller that does not look at the metadata.
 DownloadOutcome download(const std::string& page_url, const Settings& settings,
                          const std::function<void(const DownloadProgress&)>& on_progress = {});
 

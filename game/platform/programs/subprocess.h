@@ -88,25 +88,30 @@ struct SpawnResult {
     bool program_missing = false;         // the program is not on the search path
 };
 
+constexpr int STOP_POLL_INTERVAL_MS = 50;
+// The longest output line handed to RunControl::on_output_line unless the run says otherwise.
+constexpr std::size_t MAX_LINE_BYTES = 4096;
+
 // How a run reads its child's outputs. The defaults read everything and never stop early.
 struct RunControl {
     // Another thread sets it to end the run: the child's group is killed within
     // STOP_POLL_INTERVAL and the result says `stopped`.
     const std::atomic<bool>* stop = nullptr;
+    // A second flag that ends the run the same way: a reason of the caller's own beside the
+    // task's cancel.
+    const std::atomic<bool>* stop_too = nullptr;
     // Output past this many bytes ends the run the same way, with `output_overflowed`.
     std::size_t max_output_bytes = std::numeric_limits<std::size_t>::max();
     // When set, the output goes to it line by line (without the line feed) instead of into the
-    // result; a line longer than MAX_LINE_BYTES is dropped whole.
+    // result; a line longer than max_line_bytes is dropped whole.
     std::function<void(std::string_view line)> on_output_line;
+    std::size_t max_line_bytes = MAX_LINE_BYTES;
     // Only the last this-many bytes of the error output are kept.
     std::size_t error_tail_bytes = std::numeric_limits<std::size_t>::max();
     // A run still going this long after it started is ended (the group is killed), with
     // `deadline_passed`. Zero: no deadline.
     std::chrono::milliseconds time_limit{0};
 };
-
-constexpr int STOP_POLL_INTERVAL_MS = 50;
-constexpr std::size_t MAX_LINE_BYTES = 4096;
 
 // Result of a child run to completion.
 struct RunResult {

@@ -14,18 +14,18 @@
 namespace subprocess {
 namespace {
 
-// Hands the output to a function line by line; a line longer than MAX_LINE_BYTES is dropped
-// whole, so a child that never ends its line cannot make the game hold it.
+// Hands the output to a function line by line; a line longer than the cap is dropped whole, so a
+// child that never ends its line cannot make the game hold it.
 class LineSplitter {
   public:
-    explicit LineSplitter(const std::function<void(std::string_view)>& on_line)
-        : on_line_(on_line) {}
+    LineSplitter(const std::function<void(std::string_view)>& on_line, std::size_t max_line_bytes)
+        : on_line_(on_line), max_line_bytes_(max_line_bytes) {}
 
     void feed(std::string_view bytes) {
         while (!bytes.empty()) {
             const std::size_t end = bytes.find('\n');
             const std::string_view piece = bytes.substr(0, end);
-            if (!overlong_ && line_.size() + piece.size() > MAX_LINE_BYTES) {
+            if (!overlong_ && line_.size() + piece.size() > max_line_bytes_) {
                 overlong_ = true;
                 line_.clear();
             }
@@ -52,6 +52,7 @@ class LineSplitter {
 
   private:
     const std::function<void(std::string_view)>& on_line_;
+    std::size_t max_line_bytes_;
     std::string line_;
     bool overlong_ = false;
 };
@@ -70,19 +71,22 @@ void ChildProcess::collect_outputs(const RunControl& control, RunResult& result)
     // never close its output.
     const int fds[2] = {output_fd_, error_fd_};
     bool open[2] = {output_fd_ >= 0, error_fd_ >= 0};
-    LineSplitter lines(control.on_output_line);
+    LineSplitter lines(control.on_output_line, control.max_line_bytes);
     std::size_t output_bytes = 0;
     const bool has_deadline = control.time_limit.count() > 0;
     const auto deadline = std::chrono::steady_clock::now() + control.time_limit;
     const std::chrono::milliseconds sample_interval{STOP_POLL_INTERVAL_MS};
     auto next_sample = std::chrono::steady_clock::now();
+    const auto is_set = [](const std::atomic<bool>* flag) {
+        return flag != nullptr && flag->load();
+    };
     char chunk[16384];
     while (open[0] || open[1]) {
         if (std::chrono::steady_clock::now() >= next_sample) {
             sample_resident_peak();
             next_sample = std::chrono::steady_clock::now() + sample_interval;
         }
-        if (control.stop != nullptr && control.stop->load()) {
+        if (is_set(control.stop) || is_set(control.stop_too)) {
             result.stopped = true;
             kill_group();
             return;

@@ -1,0 +1,143 @@
+// A page's one run of yt-dlp, against stand-in scripts: the metadata arrives before the download
+// ends, refused metadata ends the run at once, and a cancel or the resolve deadline ends a run
+// that is still going.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/programs/media_extractor.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using media_extractor::FailureKind;
+
+constexpr const char* PAGE = "https://example.invalid/song";
+
+// A stand-in for yt-dlp whose body is `script`, run in a directory of its own.
+class StandIn {
+  public:
+    explicit StandIn(const std::string& script) {
+        const std::string path = directory_.file("yt-dlp");
+        std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
+        chmod(path.c_str(), 0755);
+        std::filesystem::create_directory(directory_.file("work"));
+        settings.program = path;
+        settings.working_directory = directory_.file("work");
+    }
+
+    media_extractor::Settings settings;
+
+  private:
+    ScratchDirectory directory_;
+};
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(PageDownload, TheMetadataArrivesBeforeTheDownloadEnds) {
+    StandIn page(
+        "echo '[generic] song: Downloading webpage'\n"
+        "echo '{\"title\": \"Song\", \"duration\": 3, \"protocol\": \"https\"}'\n"
+        "sleep 1\n"
+        "echo 'vantorix-progress 5 10 NA'\n"
+        "echo 'vantorix-progress 10 10 NA'\n"
+        "echo data > download.ogg");
+    media_extractor::PageDownload run(PAGE, page.settings);
+    const auto start = Clock::now();
+    const media_extractor::ResolveOutcome resolved = run.metadata();
+    ASSERT_TRUE(resolved.metadata) << resolved.failure.text;
+    EXPECT_LT(seconds_since(start), 0.9) << "the resolve waited for the download";
+    EXPECT_EQ(resolved.metadata->title, "Song");
+
+    std::vector<std::int64_t> reported;
+    const media_extractor::DownloadOutcome downloaded =
+        run.finish([&](const media_extractor::DownloadProgress& progress) {
+            reported.push_back(progress.downloaded);
+        });
+    ASSERT_FALSE(downloaded.failure) << downloaded.failure->text;
+    EXPECT_EQ(std::filesystem::path(downloaded.file).filename(), "download.ogg");
+    EXPECT_EQ(reported.back(), 10);
+}
+
+TEST(PageDownload, RefusedMetadataEndsTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        std::string output;
+        FailureKind kind;
+    };
+    const Case cases[] = {
+        {"live", "echo '{\"is_live\": true}'", FailureKind::live_stream},
+        {"not over the web", "echo '{\"protocol\": \"rtsp\"}'", FailureKind::no_web_format},
+        {"too large", "echo '{\"filesize_approx\": 60000000}'", FailureKind::too_large},
+        {"not JSON", "echo 'junk'", FailureKind::bad_metadata},
+        {"download before the metadata", "echo 'vantorix-progress 1 NA NA'",
+         FailureKind::bad_metadata},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The download would take a minute: only the refusal ends it early.
+        StandIn page(c.output + "\nsleep 60");
+        const auto start = Clock::now();
+        media_extractor::PageDownload run(PAGE, page.settings);
+        const media_extractor::ResolveOutcome resolved = run.metadata();
+        EXPECT_FALSE(resolved.metadata);
+        EXPECT_EQ(resolved.failure.kind, c.kind) << resolved.failure.text;
+        const media_extractor::DownloadOutcome downloaded = run.finish();
+        ASSERT_TRUE(downloaded.failure);
+        EXPECT_EQ(downloaded.failure->kind, c.kind);
+        EXPECT_LT(seconds_since(start), 5.0);
+    }
+}
+
+TEST(PageDownload, CancelAndTheResolveDeadlineEndARunStillGoing) {
+    {
+        // Cancelled mid-download, while the game waits for its end.
+        StandIn page("echo '{\"title\": \"T\"}'\nsleep 60");
+        std::atomic<bool> cancel{false};
+        page.settings.stop = &cancel;
+        media_extractor::PageDownload run(PAGE, page.settings);
+        ASSERT_TRUE(run.metadata().metadata);
+        std::thread player([&cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            cancel = true;
+        });
+        const auto start = Clock::now();
+        const media_extractor::DownloadOutcome downloaded = run.finish();
+        player.join();
+        ASSERT_TRUE(downloaded.failure);
+        EXPECT_EQ(downloaded.failure->kind, FailureKind::stopped);
+        EXPECT_LT(seconds_since(start), 1.2);
+    }
+    {
+        // Cancelled while no one waits: the run ends by itself.
+        StandIn page("echo '{\"title\": \"T\"}'\nsleep 60");
+        std::atomic<bool> cancel{false};
+        page.settings.stop = &cancel;
+        media_extractor::PageDownload run(PAGE, page.settings);
+        ASSERT_TRUE(run.metadata().metadata);
+        cancel = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto start = Clock::now();
+        EXPECT_EQ(run.finish().failure->kind, FailureKind::stopped);
+        EXPECT_LT(seconds_since(start), 0.1) << "the run was still going";
+    }
+    {
+        StandIn page("sleep 60");
+        page.settings.resolve_time_limit = std::chrono::milliseconds(300);
+        const auto start = Clock::now();
+        media_extractor::PageDownload run(PAGE, page.settings);
+        const media_extractor::ResolveOutcome resolved = run.metadata();
+        EXPECT_EQ(resolved.failure.kind, FailureKind::took_too_long);
+        EXPECT_EQ(run.finish().failure->kind, FailureKind::took_too_long);
+        EXPECT_LT(seconds_since(start), 1.5);
+    }
+}
+
+}  // namespace
