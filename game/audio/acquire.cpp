@@ -127,22 +127,22 @@ class LoadDirectory {
 
 // Its run stops (and is reaped) before its directory goes.
 struct AudioEngine::PendingPage {
-    PendingPage(std::string page_url, const LoadControl* load, const std::string& path)
-        : url(std::move(page_url)), control(load), directory(path) {}
+    PendingPage(std::string page_url, const std::string& path)
+        : url(std::move(page_url)), directory(path) {}
 
     std::string url;
-    const LoadControl* control;
     LoadDirectory directory;
     std::unique_ptr<media_extractor::PageDownload> run;
 };
 
-std::shared_ptr<AudioEngine::PendingPage> AudioEngine::take_pending_page(
-    const std::string& url, const LoadControl* control) {
-    std::lock_guard guard(pending_lock_);
-    if (!pending_page_ || pending_page_->url != url || pending_page_->control != control) {
+std::shared_ptr<AudioEngine::PendingPage> AudioEngine::take_pending_page(const std::string& url,
+                                                                         LoadControl* control) {
+    if (control == nullptr) {
         return nullptr;
     }
-    return std::move(pending_page_);
+    auto page = std::static_pointer_cast<PendingPage>(std::move(control->resolved_page));
+    control->resolved_page.reset();
+    return page && page->url == url ? page : nullptr;
 }
 
 std::optional<ErrorRecord> AudioEngine::ensure_private_directory(std::string& path) {
@@ -181,7 +181,7 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
     if (std::optional<ErrorRecord> failure = next_load_directory(directory_path)) {
         return *failure;
     }
-    auto page = std::make_shared<PendingPage>(url, control, directory_path);
+    auto page = std::make_shared<PendingPage>(url, directory_path);
     if (!page->directory.made()) {
         return ErrorRecord{"cannot create " + directory_path, FailureCause::NoPrivateDirectory, ""};
     }
@@ -200,10 +200,8 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
     if (descriptor.duration && descriptor.duration->value > MAX_SONG_SECONDS) {
         return too_long_error();
     }
-    std::shared_ptr<PendingPage> replaced;
-    {
-        std::lock_guard guard(pending_lock_);
-        replaced = std::exchange(pending_page_, std::move(page));
+    if (control != nullptr) {
+        control->resolved_page = std::move(page);
     }
     return descriptor;
 }
@@ -341,13 +339,6 @@ bool AudioEngine::has_ffmpeg() const {
 void AudioEngine::cleanup() {
     stop_audio();
     stop_stream();
-    // A resolved page's run ends (and its directory goes) before the private directory does.
-    std::shared_ptr<PendingPage> pending;
-    {
-        std::lock_guard guard(pending_lock_);
-        pending = std::move(pending_page_);
-    }
-    pending.reset();
     // An extractor still downloading for a loading task must not outlive the game.
     subprocess::terminate_all_children();
     std::lock_guard guard(cache_lock);

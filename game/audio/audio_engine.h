@@ -193,9 +193,9 @@ class AudioEngine {
     std::optional<ErrorRecord> next_load_directory(std::string& path);
     // A page whose one run of yt-dlp began with its resolve and goes on into its download.
     struct PendingPage;
-    // The pending page of `url` for the load of `control`, handed over; null when there is none.
-    std::shared_ptr<PendingPage> take_pending_page(const std::string& url,
-                                                   const LoadControl* control);
+    // The page the load of `control` resolved, handed over when it is `url`'s; else null. Either
+    // way the load holds it no longer.
+    std::shared_ptr<PendingPage> take_pending_page(const std::string& url, LoadControl* control);
     void print_pending_status_lines();
     // The song sample the listener hears now (frame loop).
     double heard_sample();
@@ -217,8 +217,4 @@ class AudioEngine {
     std::string cache_dir_;
     int cache_dir_lock_ = -1;
     int loads_started_ = 0;
-    // The newest resolve's page, until its download takes it or a later resolve replaces it;
-    // a cancelled load's run ends by itself (its cancel flag stops it).
-    std::mutex pending_lock_;
-    std::shared_ptr<PendingPage> pending_page_;  // guarded by pending_lock_
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The steps of a download the player is shown.
@@ -22,4 +23,8 @@ struct LoadControl {
     std::atomic<bool> cancelled{false};
     // Called on the load's thread as the download moves on and when decoding starts.
     std::function<void(const LoadProgress&)> on_progress;
+    // The engine's run of a page that this load's resolve began and its download goes on with
+    // (on the load's thread only). Held here so that it, and the files it wrote, go with the load
+    // however the load ends; declared last, so it ends before `cancelled`, which it reads.
+    std::shared_ptr<void> resolved_page;
 };

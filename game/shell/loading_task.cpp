@@ -169,6 +169,9 @@ void Game::_run_loading_task(std::shared_ptr<SongLoadBackend> backend,
     } catch (...) {
         _end_load_with_failure(*control, "Error loading audio: unknown error");
     }
+    // What the load still holds (a page it resolved but did not download, and that page's files)
+    // goes before the task counts as ended.
+    control->resolved_page.reset();
     std::lock_guard guard(state_lock);
     --loading_tasks_running_;
     // Notified under the lock, so a waiter that then destroys the Game finds the task gone.
