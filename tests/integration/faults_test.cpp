@@ -11,8 +11,11 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "audio/load_control.h"
+#include "audio/song.h"
 #include "support/fault_fixtures.h"
 
 namespace {
@@ -95,7 +98,7 @@ TEST_F(LoadFaults, EveryFailureNamesItsCauseAndKeepsTheEarlierSong) {
     FakeBin no_file;
     no_file.script("yt-dlp",
                    "for arg in \"$@\"; do\n"
-                   "  case \"$arg\" in --dump-single-json | --print) echo '{\"title\": \"T\"}';; "
+                   "  case \"$arg\" in --print) echo '{\"title\": \"T\"}';; "
                    "esac\n"
                    "done\n"
                    "exit 0");
@@ -258,6 +261,22 @@ TEST_F(LoadFaults, AStallMidTransferFailsAndATransferThatKeepsProgressingLoads) 
     const std::string trickled = load(trickling.url());
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     EXPECT_EQ(trickled, "Ready!");
+}
+
+// A page resolved and then left, its load cancelled before the download took the page's run
+// over: the run, still downloading, ends, and its files go with the load.
+TEST_F(LoadFaults, APageResolvedButNeverDownloadedLeavesNothingWhenItsLoadEnds) {
+    FaultServer slow("slow", fixtures.file("song.wav"), 20'000);
+    ASSERT_TRUE(slow.ok());
+    LoadControl control;
+    const ResolveResult resolved = game->audio->extract_url_info(slow.url(), &control);
+    ASSERT_TRUE(std::holds_alternative<SongDescriptor>(resolved));
+    ASSERT_TRUE(control.resolved_page);
+    ASSERT_FALSE(running_helpers().empty()) << "the page's run goes on into its download";
+    control.cancelled = true;
+    control.resolved_page.reset();
+    EXPECT_TRUE(running_helpers().empty());
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(LoadFaults, ASecondAddressDuringALoadIsIgnored) {

@@ -246,7 +246,8 @@ TEST_F(HostileInput, APageThatNeverFinishesRunsIntoTheResolveDeadline) {
     settings.working_directory = fixtures.path().string();
     settings.resolve_time_limit = std::chrono::seconds(3);
     const auto started = std::chrono::steady_clock::now();
-    const media_extractor::ResolveOutcome outcome = media_extractor::resolve(slow.url(), settings);
+    const media_extractor::ResolveOutcome outcome =
+        media_extractor::PageDownload(slow.url(), settings).metadata();
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     ASSERT_FALSE(outcome.metadata);
     EXPECT_EQ(outcome.failure.kind, media_extractor::FailureKind::took_too_long);

@@ -241,18 +241,14 @@ class FakeBin {
     ScratchDirectory directory_;
 };
 
-// A yt-dlp stand-in: `--version` prints `version`; resolving prints the metadata file; a page's
-// run prints it as one line, then copies `song` into its working directory as the game's download
-// file name.
+// A yt-dlp stand-in: `--version` prints `version`; a page's run prints the metadata file as one
+// line, then copies `song` into its working directory as the game's download file name.
 inline std::string fake_extractor(const std::string& metadata_file, const std::string& song,
                                   const std::string& version = "2023.03.04") {
     return "for arg in \"$@\"; do\n"
            "  case \"$arg\" in\n"
            "    --version) echo '" +
            version +
-           "'; exit 0;;\n"
-           "    --dump-single-json) cat '" +
-           metadata_file +
            "'; exit 0;;\n"
            "    --print) tr -d '\\n' < '" +
            metadata_file +

@@ -173,34 +173,6 @@ bool is_web_protocol(std::string_view protocol) {
     return false;
 }
 
-ResolveOutcome resolve(const std::string& page_url, const Settings& settings) {
-    if (check_address(page_url) != AddressCheck::web) {
-        return {std::nullopt, {FailureKind::refused_address, "not a web address"}};
-    }
-    subprocess::Options options;
-    options.argv = detail::command_line(
-        settings, {"--quiet", "--no-progress", "--dump-single-json"}, page_url);
-    options.working_directory = settings.working_directory;
-    options.error_output = subprocess::ErrorOutput::capture;
-    options.confinement = subprocess::Confinement::untrusted_input;
-    options.max_data_bytes = settings.max_data_bytes;
-    // Nothing is downloaded, but a page yt-dlp writes out (a test option, a crash dump) is
-    // bounded too.
-    options.max_file_bytes = MAX_DOWNLOAD_BYTES;
-    const subprocess::RunResult run = subprocess::run_to_completion(
-        options, detail::capped(settings, settings.resolve_time_limit));
-    if (!run.status.succeeded() || run.stopped || run.output_overflowed) {
-        return {std::nullopt, detail::run_failure(run)};
-    }
-    ResolveOutcome outcome = parse_metadata(run.output);
-    if (outcome.metadata) {
-        if (std::optional<Failure> refused = detail::protocol_failure(*outcome.metadata)) {
-            return {std::nullopt, std::move(*refused)};
-        }
-    }
-    return outcome;
-}
-
 namespace {
 
 // `program --version`, whose answer is one short line.

@@ -142,10 +142,6 @@ struct ResolveOutcome {
 // document that is not an object gives a bad_metadata failure.
 ResolveOutcome parse_metadata(const std::string& json_text);
 
-// Resolves a page without downloading: best audio-only format, else best of any kind; quiet;
-// full extraction.
-ResolveOutcome resolve(const std::string& page_url, const Settings& settings = {});
-
 // How far a download is: bytes so far, and the whole size when the server or the manifest
 // tells it (an estimate for fragmented downloads).
 struct DownloadProgress {
