@@ -58,14 +58,16 @@ class AudioEngine {
     // winding down, and the next) never share one. Both steps stop early when `control` is
     // cancelled (a child process within 50 ms) and report progress through it.
     //
-    // Resolves a page address without downloading; refuses live streams and pages that say they
-    // are longer than MAX_SONG_SECONDS. The engine's `duration` is left alone: it comes from
-    // decoded samples only.
+    // Resolves a page address: starts the page's one yt-dlp run and returns its metadata; refuses
+    // live streams and pages that say they are longer than MAX_SONG_SECONDS. The run goes on
+    // downloading, held by `control` for the download of the same load (without a control it
+    // ends here). The engine's `duration` is left alone: it comes from decoded samples only.
     ResolveResult extract_url_info(const std::string& url, LoadControl* control = nullptr);
-    // Downloads the page's whole song (not a preview, despite the name; at most 50 MiB),
-    // converts and decodes it into a staged song (at most MAX_SONG_SECONDS). The download's
-    // deadline follows the size the resolve stated, when it stated one. Prints
-    // "Download failed: ..." on failure (not on a cancel).
+    // Downloads the page's whole song (not a preview, despite the name; at most 50 MiB), going
+    // on with the run the load's resolve began, if any, then converts and decodes it into a
+    // staged song (at most MAX_SONG_SECONDS). The download's deadline follows the size the
+    // resolve stated, when it stated one. Prints "Download failed: ..." on failure (not on a
+    // cancel).
     AcquireResult download_audio_preview(const std::string& url, LoadControl* control = nullptr,
                                          std::optional<std::int64_t> stated_bytes = {});
     // A file on this computer, read by ffmpeg's own probe (no extractor is involved): its title
