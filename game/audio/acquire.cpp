@@ -140,8 +140,8 @@ std::shared_ptr<AudioEngine::PendingPage> AudioEngine::take_pending_page(const s
     if (control == nullptr) {
         return nullptr;
     }
-    auto page = std::static_pointer_cast<PendingPage>(std::move(control->resolved_page));
-    control->resolved_page.reset();
+    auto page =
+        std::static_pointer_cast<PendingPage>(std::exchange(control->resolved_page, nullptr));
     return page && page->url == url ? page : nullptr;
 }
 

@@ -1,4 +1,4 @@
-// yt-dlp's command lines and what its runs end with: resolving a page, its version.
+// yt-dlp's command lines, what its runs end with, its deadlines and its version.
 #include <filesystem>
 #include <vector>
 
