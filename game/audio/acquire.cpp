@@ -1,5 +1,6 @@
 // Song acquisition: resolving a page, downloading its audio (or taking a file of the player's),
-// converting and decoding it into a staged song, the FFmpeg probe and the clean-up at exit.
+// converting (a download while it downloads) and decoding it into a staged song, the FFmpeg
+// probe and the clean-up at exit.
 //
 // Each load works in a directory of its own inside the engine's private directory, removed with
 // everything in it when the load ends, however it ends: yt-dlp's partial files, the download and
@@ -14,6 +15,7 @@
 #include "audio/acquire.h"
 #include "audio/audio_engine.h"
 #include "audio/loaded_song.h"
+#include "audio/streamed_conversion.h"
 #include "platform/audio_decoder.h"
 #include "platform/files/private_directory.h"
 #include "platform/programs/audio_converter.h"
@@ -60,6 +62,14 @@ ErrorRecord cancelled_record() {
 }
 
 constexpr const char* DOWNLOAD_FAILED = "Download failed";
+
+audio_converter::Settings conversion_settings(const LoadControl* control) {
+    audio_converter::Settings conversion;
+    // One second past the limit, so that the decoded length tells a song that is too long.
+    conversion.max_seconds = MAX_SONG_SECONDS + 1;
+    conversion.stop = cancel_flag(control);
+    return conversion;
+}
 
 // A load's failure, said on the console unless the player cancelled it.
 AcquireResult failed_load(const char* failure_label, ErrorRecord failure) {
@@ -220,7 +230,8 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
     // The resolve's run when this load resolved this page; else a run of its own, in the
     // load's directory.
     std::shared_ptr<PendingPage> page = take_pending_page(url, control);
-    const auto download = [&](const std::string& directory) -> std::variant<SongFile, ErrorRecord> {
+    const auto download = [&](const std::string& directory,
+                              const std::string& wav) -> std::variant<SongFile, ErrorRecord> {
         std::unique_ptr<media_extractor::PageDownload> own_run;
         if (!page) {
             media_extractor::Settings settings;
@@ -230,13 +241,15 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
         }
         media_extractor::PageDownload& run = page ? *page->run : *own_run;
         const std::string& run_directory = page ? page->directory.path() : directory;
+        StreamedConversion streamed(run_directory, wav, conversion_settings(control));
         const media_extractor::DownloadOutcome downloaded = run.finish(
             [control](const media_extractor::DownloadProgress& progress) {
                 report(control, {LoadStage::Downloading, progress.downloaded, progress.total});
             },
             media_extractor::download_time_limit(stated_bytes));
+        const bool converted = streamed.finish(downloaded.failure ? "" : downloaded.file);
         if (!downloaded.failure) {
-            return SongFile{downloaded.file, true};
+            return SongFile{downloaded.file, true, converted};
         }
         if (downloaded.failure->kind != media_extractor::FailureKind::stopped &&
             reached_download_cap(run_directory)) {
@@ -249,9 +262,10 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
 }
 
 AcquireResult AudioEngine::decode_file(const std::string& path, LoadControl* control) {
-    return acquire_song("Loading the file failed", control, [&path](const std::string&) {
-        return SongFile{path, false};
-    });
+    return acquire_song("Loading the file failed", control,
+                        [&path](const std::string&, const std::string&) {
+                            return SongFile{path, false};
+                        });
 }
 
 AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* control,
@@ -274,7 +288,7 @@ AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* 
     }
     AcquireResult result;
     Clock::time_point step_start = Clock::now();
-    std::variant<SongFile, ErrorRecord> fetched = fetch(directory.path());
+    std::variant<SongFile, ErrorRecord> fetched = fetch(directory.path(), wav);
     if (auto* failure = std::get_if<ErrorRecord>(&fetched)) {
         return failed(std::move(*failure));
     }
@@ -283,13 +297,12 @@ AcquireResult AudioEngine::acquire_song(const char* failure_label, LoadControl* 
 
     step_start = Clock::now();
     report(control, {LoadStage::Decoding, 0, std::nullopt});
-    audio_converter::Settings conversion;
-    // One second past the limit, so that the decoded length tells a song that is too long.
-    conversion.max_seconds = MAX_SONG_SECONDS + 1;
-    conversion.stop = cancel_flag(control);
-    if (const auto failure = audio_converter::convert_to_wav(song_file.path, wav, conversion)) {
-        // A file that is not the load's own download is the player's.
-        return failed(converter_error(*failure, !song_file.scratch));
+    if (!song_file.converted) {
+        if (const auto failure = audio_converter::convert_to_wav(song_file.path, wav,
+                                                                 conversion_settings(control))) {
+            // A file that is not the load's own download is the player's.
+            return failed(converter_error(*failure, !song_file.scratch));
+        }
     }
     std::error_code ignored;
     if (song_file.scratch) {

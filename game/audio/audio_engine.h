@@ -177,16 +177,18 @@ class AudioEngine {
 
   private:
     // What a load's first step leaves for conversion: a file, removed once converted when it is
-    // the load's own download.
+    // the load's own download; `converted` when it has been converted into the load's WAV already.
     struct SongFile {
         std::string path;
         bool scratch = false;
+        bool converted = false;
     };
-    using FetchSong =
-        std::function<std::variant<SongFile, ErrorRecord>(const std::string& directory)>;
+    using FetchSong = std::function<std::variant<SongFile, ErrorRecord>(
+        const std::string& directory, const std::string& wav)>;
     // A load in a directory of its own, removed with everything in it however the load ends:
-    // `fetch` provides the song's file, which is then converted, decoded and staged (at most
-    // MAX_SONG_SECONDS). Prints "{failure_label}: ..." on failure (not on a cancel).
+    // `fetch` provides the song's file, which is then converted into `wav` (unless `fetch` did),
+    // decoded and staged (at most MAX_SONG_SECONDS). Prints "{failure_label}: ..." on failure
+    // (not on a cancel).
     AcquireResult acquire_song(const char* failure_label, LoadControl* control,
                                const FetchSong& fetch);
     // The private directory, made on first use; the error record when it cannot be made.

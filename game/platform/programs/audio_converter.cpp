@@ -19,6 +19,7 @@ constexpr std::int64_t BYTES_PER_SAMPLE = 2;
 // of any length never reaches the file.
 constexpr std::int64_t HEADER_ALLOWANCE = 64 * 1024;
 constexpr std::size_t ERROR_TAIL_BYTES = 64 * 1024;
+constexpr const char* STANDARD_INPUT = "pipe:0";
 
 std::int64_t output_bound(double max_seconds) {
     return static_cast<std::int64_t>(std::ceil(max_seconds * OUTPUT_RATE)) * BYTES_PER_SAMPLE +
@@ -31,10 +32,12 @@ std::string absolute(const std::string& path) {
     return full.empty() ? path : full.string();
 }
 
+// `input` is a "file:" address, or "pipe:0" for the fed standard input.
 std::vector<std::string> command_line(const std::string& input, const std::string& output,
                                       const Settings& settings) {
-    std::vector<std::string> argv = ffmpeg_arguments::reading(
-        settings.program, ffmpeg_arguments::LOCAL_FILES, ffmpeg_arguments::file_address(input));
+    const char* protocols =
+        input == STANDARD_INPUT ? ffmpeg_arguments::STANDARD_INPUT : ffmpeg_arguments::LOCAL_FILES;
+    std::vector<std::string> argv = ffmpeg_arguments::reading(settings.program, protocols, input);
     argv.insert(argv.end(),
                 {"-vn", "-map_metadata", "-1", "-ac", "1", "-ar", std::to_string(OUTPUT_RATE),
                  "-c:a", "pcm_s16le", "-t", std::to_string(settings.max_seconds), "-bitexact", "-f",
@@ -42,12 +45,12 @@ std::vector<std::string> command_line(const std::string& input, const std::strin
     return argv;
 }
 
-}  // namespace
-
-std::optional<Failure> convert_to_wav(const std::string& input, const std::string& output,
-                                      const Settings& settings) {
+// The conversion of `input_address`, fed by `feed` when it is the standard input.
+std::optional<Failure> convert(const std::string& input_address, const subprocess::InputFeed& feed,
+                               const std::string& output, const Settings& settings) {
     subprocess::Options options;
-    options.argv = command_line(input, output, settings);
+    options.argv = command_line(input_address, output, settings);
+    options.input = feed ? subprocess::Input::fed : subprocess::Input::empty;
     options.error_output = subprocess::ErrorOutput::capture;
     options.confinement = subprocess::Confinement::untrusted_input;
     options.max_file_bytes = output_bound(settings.max_seconds);
@@ -56,7 +59,9 @@ std::optional<Failure> convert_to_wav(const std::string& input, const std::strin
                                     : settings.working_directory;
     subprocess::RunControl control;
     control.stop = settings.stop;
+    control.stop_too = settings.stop_too;
     control.error_tail_bytes = ERROR_TAIL_BYTES;
+    control.input = feed;
     const subprocess::RunResult run = subprocess::run_to_completion(options, control);
     if (!run.started) {
         return Failure{
@@ -81,6 +86,18 @@ std::optional<Failure> convert_to_wav(const std::string& input, const std::strin
         return Failure{FailureKind::unreadable, said};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Failure> convert_to_wav(const std::string& input, const std::string& output,
+                                      const Settings& settings) {
+    return convert(ffmpeg_arguments::file_address(input), {}, output, settings);
+}
+
+std::optional<Failure> convert_fed_to_wav(const subprocess::InputFeed& input,
+                                          const std::string& output, const Settings& settings) {
+    return convert(STANDARD_INPUT, input, output, settings);
 }
 
 }  // namespace audio_converter

@@ -5,12 +5,15 @@
 // The input and output are passed as "file:" addresses after the options, so a file named
 // "-x.wav" is never an option and a name with a colon is never a protocol; ffmpeg may open local
 // files only, so a downloaded "song" that is really a playlist cannot make it fetch from the
-// network. Blocks; any thread.
+// network. The input may also be bytes the game feeds it as they arrive (a download still
+// going), read through ffmpeg's "pipe" protocol and nothing else. Blocks; any thread.
 #pragma once
 
 #include <atomic>
 #include <optional>
 #include <string>
+
+#include "platform/programs/subprocess.h"
 
 namespace audio_converter {
 
@@ -23,6 +26,7 @@ struct Settings {
     double max_seconds = 3601;  // audio past this is not converted
     // Set by another thread to stop the conversion: ffmpeg is killed within 50 ms.
     const std::atomic<bool>* stop = nullptr;
+    const std::atomic<bool>* stop_too = nullptr;  // a second reason of the caller's own
 };
 
 enum class FailureKind {
@@ -42,5 +46,10 @@ struct Failure {
 // Converts `input` into a WAV at `output`, replacing any file there. Absent on success.
 std::optional<Failure> convert_to_wav(const std::string& input, const std::string& output,
                                       const Settings& settings = {});
+// The same for the bytes `input` feeds, in order, until it returns 0 (see
+// subprocess::RunControl::input). A format that must be read out of order (an MP4 whose index is
+// at its end) fails this way and converts from its file.
+std::optional<Failure> convert_fed_to_wav(const subprocess::InputFeed& input,
+                                          const std::string& output, const Settings& settings = {});
 
 }  // namespace audio_converter

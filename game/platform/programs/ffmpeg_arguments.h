@@ -11,6 +11,8 @@ namespace ffmpeg_arguments {
 // Protocols for local files only, and for web addresses (TLS and the layers under HTTP; no
 // "file", so a remote playlist cannot name a local file).
 inline constexpr const char* LOCAL_FILES = "file";
+// The standard input only ("pipe:0"), for bytes the game feeds.
+inline constexpr const char* STANDARD_INPUT = "pipe";
 inline constexpr const char* WEB = "http,https,tcp,tls,crypto";
 
 // `program` and the options above, ending with "-i" and `input`.

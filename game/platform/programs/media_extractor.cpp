@@ -147,6 +147,19 @@ std::optional<Failure> protocol_failure(const Metadata& metadata) {
 
 }  // namespace detail
 
+std::string partial_download(const std::string& directory) {
+    std::error_code error;
+    const std::string prefix = std::string(DOWNLOAD_STEM) + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(".part") &&
+            name.find(".part-Frag") == std::string::npos && entry.is_regular_file(error)) {
+            return entry.path().string();
+        }
+    }
+    return "";
+}
+
 std::chrono::milliseconds download_time_limit(std::optional<std::int64_t> stated_bytes,
                                               std::chrono::milliseconds base,
                                               std::int64_t slowest_bytes_per_second) {

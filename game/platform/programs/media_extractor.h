@@ -192,6 +192,11 @@ class PageDownload {
     std::thread reader_;
 };
 
+// The file a page's run in `directory` is downloading into right now: yt-dlp's
+// "download.<ext>.part", which fragments are appended to as they arrive (never a fragment's own
+// file), or "" when there is none (not yet, or renamed because the download finished).
+std::string partial_download(const std::string& directory);
+
 // A page's whole run (PageDownload), for a caller that does not look at the metadata.
 DownloadOutcome download(const std::string& page_url, const Settings& settings,
                          const std::function<void(const DownloadProgress&)>& on_progress = {});

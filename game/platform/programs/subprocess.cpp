@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +17,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/programs/subprocess_launch.h"
 
@@ -98,6 +102,27 @@ struct Pipe {
     }
 };
 
+// The channel a fed child reads as its standard input: a socket pair rather than a pipe, so a
+// write to a child that has gone fails with EPIPE instead of raising SIGPIPE in the game.
+struct InputChannel {
+    int child_end = -1;
+    int game_end = -1;
+
+    bool open() {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            return false;
+        }
+        child_end = fds[0];
+        game_end = fds[1];
+        return true;
+    }
+    void close_both() {
+        close_fd(child_end);
+        close_fd(game_end);
+    }
+};
+
 // The high-water mark of a live process's resident memory, from /proc (0 when it is gone or a
 // zombie, whose memory is already released).
 std::int64_t resident_high_water_mark(int pid) {
@@ -151,10 +176,13 @@ SpawnResult ChildProcess::spawn(const Options& options) {
     const bool capture_errors = options.error_output == ErrorOutput::capture;
     Pipe output;
     Pipe error_output;
-    if (!output.open() || (capture_errors && !error_output.open())) {
+    InputChannel input;
+    if (!output.open() || (capture_errors && !error_output.open()) ||
+        (options.input == Input::fed && !input.open())) {
         const int error = errno;
         output.close_both();
         error_output.close_both();
+        input.close_both();
         return {nullptr, program + " could not be started: " + describe_errno(error)};
     }
 
@@ -171,6 +199,7 @@ SpawnResult ChildProcess::spawn(const Options& options) {
         request.confined = options.confinement == Confinement::untrusted_input;
         request.max_data_bytes = options.max_data_bytes;
         request.extra_environment = options.extra_environment;
+        request.input_fd = input.child_end;
         request.output_fd = output.write_end;
         request.error_fd = error_output.write_end;
         started = launch::start(request);
@@ -180,26 +209,50 @@ SpawnResult ChildProcess::spawn(const Options& options) {
     }
     close_fd(output.write_end);
     close_fd(error_output.write_end);
+    close_fd(input.child_end);
     if (started.pid <= 0) {
         output.close_both();
         error_output.close_both();
+        input.close_both();
         return {nullptr, program + " could not be started: " + describe_errno(started.error),
                 started.program_missing};
     }
-    return {std::unique_ptr<ChildProcess>(
-                new ChildProcess(started.pid, output.read_end, error_output.read_end)),
+    return {std::unique_ptr<ChildProcess>(new ChildProcess(started.pid, input.game_end,
+                                                           output.read_end, error_output.read_end)),
             "", false};
 }
 
-ChildProcess::ChildProcess(int pid, int output_fd, int error_fd)
-    : pid_(pid), output_fd_(output_fd), error_fd_(error_fd) {}
+ChildProcess::ChildProcess(int pid, int input_fd, int output_fd, int error_fd)
+    : pid_(pid), input_fd_(input_fd), output_fd_(output_fd), error_fd_(error_fd) {}
 
 ChildProcess::~ChildProcess() {
     if (!reaped_) {
         terminate();
     }
+    close_fd(input_fd_);
     close_fd(output_fd_);
     close_fd(error_fd_);
+}
+
+bool ChildProcess::write_input(std::span<const char> bytes) {
+    if (input_fd_ < 0) {
+        return false;
+    }
+    while (!bytes.empty()) {
+        const ssize_t sent = send(input_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+void ChildProcess::close_input() {
+    close_fd(input_fd_);
 }
 
 std::size_t ChildProcess::read_output(void* buffer, std::size_t size) {
@@ -282,6 +335,23 @@ void ChildProcess::sample_resident_peak() {
     }
 }
 
+namespace {
+
+// The feeding thread of a fed child: the input's bytes until it ends or the child stops reading.
+void feed_input(ChildProcess& child, const InputFeed& input, const std::atomic<bool>& child_ended) {
+    std::vector<char> buffer(64 * 1024);
+    while (input) {
+        const std::size_t count = input(buffer, child_ended);
+        if (count == 0 ||
+            !child.write_input(std::span(buffer.data(), std::min(count, buffer.size())))) {
+            break;
+        }
+    }
+    child.close_input();
+}
+
+}  // namespace
+
 RunResult run_to_completion(const Options& options, const RunControl& control) {
     RunResult result;
     SpawnResult spawned = ChildProcess::spawn(options);
@@ -291,8 +361,26 @@ RunResult run_to_completion(const Options& options, const RunControl& control) {
         return result;
     }
     result.started = true;
-    spawned.child->collect_outputs(control, result);
-    result.status = spawned.child->wait();
+    ChildProcess& child = *spawned.child;
+    std::atomic<bool> child_ended{false};
+    std::thread feeder;
+    if (options.input == Input::fed) {
+        try {
+            feeder = std::thread(feed_input, std::ref(child), std::cref(control.input),
+                                 std::cref(child_ended));
+        } catch (const std::system_error& error) {
+            result.start_error = error.what();
+            child.kill_group();
+            result.status = child.wait();
+            return result;
+        }
+    }
+    child.collect_outputs(control, result);
+    result.status = child.wait();
+    child_ended = true;
+    if (feeder.joinable()) {
+        feeder.join();
+    }
     result.peak_resident_bytes = spawned.child->peak_resident_bytes();
     result.ran_out_of_memory = options.confinement == Confinement::untrusted_input &&
                                ran_out_of_memory(result, options.max_data_bytes);

@@ -1,5 +1,6 @@
 // Child processes started from an argv vector (the program is found through PATH, no shell is
-// involved), with standard output on a pipe and standard error captured or discarded.
+// involved), with standard output on a pipe, standard error captured or discarded, and standard
+// input empty or fed by the game.
 //
 // Every child runs in its own process group, so stopping it also ends the programs it started
 // (yt-dlp may start others), and dies with the game: it gets SIGKILL when the game ends in any
@@ -21,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,8 @@
 namespace subprocess {
 
 enum class ErrorOutput { discard, capture };
+// The child's standard input: empty (/dev/null), or a pipe the game writes (RunControl::input).
+enum class Input { empty, fed };
 
 // The most data memory a confined child may hold (RLIMIT_DATA: its heap and private writable
 // mappings).
@@ -56,6 +60,7 @@ struct Options {
     // Empty: the caller's working directory.
     std::string working_directory;
     ErrorOutput error_output = ErrorOutput::discard;
+    Input input = Input::empty;
     // The largest file, in bytes, that the child and every program it starts may write
     // (RLIMIT_FSIZE): a write past it fails with EFBIG, or ends with SIGXFSZ a program that does
     // not ignore that signal. Negative: no limit.
@@ -92,6 +97,10 @@ constexpr int STOP_POLL_INTERVAL_MS = 50;
 // The longest output line handed to RunControl::on_output_line unless the run says otherwise.
 constexpr std::size_t MAX_LINE_BYTES = 4096;
 
+// Fills a fed child's standard input; see RunControl::input.
+using InputFeed =
+    std::function<std::size_t(std::span<char> buffer, const std::atomic<bool>& child_ended)>;
+
 // How a run reads its child's outputs. The defaults read everything and never stop early.
 struct RunControl {
     // Another thread sets it to end the run: the child's group is killed within
@@ -111,6 +120,11 @@ struct RunControl {
     // A run still going this long after it started is ended (the group is killed), with
     // `deadline_passed`. Zero: no deadline.
     std::chrono::milliseconds time_limit{0};
+    // With Input::fed, the child's standard input, called on a thread of the run's own: it fills
+    // `buffer` with the next bytes and returns their count, 0 at the end of the input, which then
+    // closes. `child_ended` turns true once the child has ended; a call waiting for bytes should
+    // then give up and return 0. A child that stops reading ends the feeding.
+    InputFeed input;
 };
 
 // Result of a child run to completion.
@@ -136,7 +150,8 @@ struct RunResult {
 
 class ChildProcess {
   public:
-    // Starts a child (any thread). Standard input is /dev/null.
+    // Starts a child (any thread). Standard input is /dev/null, or with Input::fed the pipe that
+    // write_input() writes.
     static SpawnResult spawn(const Options& options);
 
     // Terminates the child if it still runs, then releases its pipes.
@@ -154,6 +169,12 @@ class ChildProcess {
     // child's peak resident memory every STOP_POLL_INTERVAL_MS meanwhile.
     void collect_outputs(const RunControl& control, RunResult& result);
 
+    // Writes all of `bytes` to the child's standard input, blocking while its pipe is full; false
+    // when the child no longer reads it (it ended, or closed it) or it is not fed.
+    bool write_input(std::span<const char> bytes);
+    // Ends the child's standard input. Harmless when it is not fed or already closed.
+    void close_input();
+
     // Waits for the child to end and reaps it (blocking). Later calls return the same status.
     ExitStatus wait();
     // Asks the child's process group to end (SIGTERM), kills it (SIGKILL) after a short grace,
@@ -168,11 +189,12 @@ class ChildProcess {
     std::int64_t peak_resident_bytes() const { return peak_resident_bytes_; }
 
   private:
-    ChildProcess(int pid, int output_fd, int error_fd);
+    ChildProcess(int pid, int input_fd, int output_fd, int error_fd);
     ExitStatus reap_after_exit();
     void sample_resident_peak();
 
     int pid_;
+    int input_fd_;  // -1 unless the input is fed
     int output_fd_;
     int error_fd_;  // -1 unless error output is captured
     bool reaped_ = false;

@@ -319,10 +319,10 @@ Started start(const Request& request) {
     }
     envp.push_back(nullptr);
 
-    Descriptor input{open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    Descriptor empty_input{request.input_fd < 0 ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1};
     Descriptor discard{request.error_fd < 0 ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1};
     int status_pipe[2];
-    if (input.fd < 0 || (request.error_fd < 0 && discard.fd < 0) ||
+    if ((request.input_fd < 0 && empty_input.fd < 0) || (request.error_fd < 0 && discard.fd < 0) ||
         pipe2(status_pipe, O_CLOEXEC) != 0) {
         return {-1, errno, false};
     }
@@ -338,7 +338,7 @@ Started start(const Request& request) {
         request.confined,
         request.max_data_bytes,
         highest_descriptor(),
-        input.fd,
+        request.input_fd < 0 ? empty_input.fd : request.input_fd,
         request.output_fd,
         request.error_fd < 0 ? discard.fd : request.error_fd,
         status_write.fd,

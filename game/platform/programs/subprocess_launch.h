@@ -20,6 +20,7 @@ struct Request {
     bool confined = false;
     std::int64_t max_data_bytes = -1;
     std::vector<std::string> extra_environment;  // "NAME=value", in place of or beside the rest
+    int input_fd = -1;                           // becomes its standard input; -1: /dev/null
     int output_fd = -1;                          // becomes the child's standard output
     int error_fd = -1;                           // becomes its standard error; -1: /dev/null
 };
