@@ -197,6 +197,7 @@ ErrorRecord converter_error(const audio_converter::Failure& failure, bool own_fi
                           own_file ? FILE_TOO_LARGE_TO_READ : TOO_LARGE_TO_READ);
         case FailureKind::could_not_start:
         case FailureKind::unreadable:
+        case FailureKind::needs_whole_file:
             break;
     }
     return record(FailureCause::Undecodable, unicode::for_display(failure.text));

@@ -3,9 +3,12 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "platform/programs/ffmpeg_arguments.h"
@@ -43,6 +46,43 @@ std::vector<std::string> command_line(const std::string& input, const std::strin
                  "-c:a", "pcm_s16le", "-t", std::to_string(settings.max_seconds), "-bitexact", "-f",
                  "wav", "-y", ffmpeg_arguments::file_address(output)});
     return argv;
+}
+
+// How many first bytes tell the container, and for MP4 where its index is.
+constexpr std::size_t HEAD_BYTES = 512;
+
+std::uint32_t big_endian_32(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (const char byte : bytes.substr(0, 4)) {
+        value = value << 8 | static_cast<unsigned char>(byte);
+    }
+    return value;
+}
+
+// Whether an MP4's index (its "moov" box) comes before its media: read in order, ffmpeg then
+// converts it as it would the file. An index at the end it reaches only by reading past the media.
+bool mp4_index_comes_first(std::string_view head) {
+    for (std::size_t at = 0; at + 8 <= head.size();) {
+        const std::string_view type = head.substr(at + 4, 4);
+        if (type == "moov") {
+            return true;
+        }
+        const std::uint32_t size = big_endian_32(head.substr(at));
+        if (type == "mdat" || type == "moof" || size < 8) {
+            return false;
+        }
+        at += size;
+    }
+    return false;
+}
+
+bool converts_alike_in_order(std::string_view head) {
+    if (head.size() < 12) {
+        return false;
+    }
+    return head.starts_with("OggS") || head.starts_with("\x1A\x45\xDF\xA3") ||
+           head.starts_with("fLaC") || (head.starts_with("RIFF") && head.substr(8, 4) == "WAVE") ||
+           (head.substr(4, 4) == "ftyp" && mp4_index_comes_first(head));
 }
 
 // The conversion of `input_address`, fed by `feed` when it is the standard input.
@@ -97,7 +137,34 @@ std::optional<Failure> convert_to_wav(const std::string& input, const std::strin
 
 std::optional<Failure> convert_fed_to_wav(const subprocess::InputFeed& input,
                                           const std::string& output, const Settings& settings) {
-    return convert(STANDARD_INPUT, input, output, settings);
+    // The container is told from the first bytes, which then go to ffmpeg before the rest.
+    std::string head(HEAD_BYTES, '\0');
+    std::size_t head_bytes = 0;
+    const std::atomic<bool> not_started{false};
+    while (head_bytes < HEAD_BYTES) {
+        const std::size_t got = input(std::span(head).subspan(head_bytes), not_started);
+        if (got == 0) {
+            break;
+        }
+        head_bytes += got;
+    }
+    head.resize(head_bytes);
+    if (!converts_alike_in_order(head)) {
+        return Failure{FailureKind::needs_whole_file,
+                       "not a format that converts alike as it arrives"};
+    }
+    std::size_t head_sent = 0;
+    const subprocess::InputFeed rest = [&](std::span<char> buffer,
+                                           const std::atomic<bool>& child_ended) {
+        if (head_sent < head.size()) {
+            const std::size_t count = std::min(buffer.size(), head.size() - head_sent);
+            std::copy_n(head.data() + head_sent, count, buffer.data());
+            head_sent += count;
+            return count;
+        }
+        return input(buffer, child_ended);
+    };
+    return convert(STANDARD_INPUT, rest, output, settings);
 }
 
 }  // namespace audio_converter

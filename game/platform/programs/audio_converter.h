@@ -30,12 +30,13 @@ struct Settings {
 };
 
 enum class FailureKind {
-    not_installed,    // ffmpeg is not on the search path
-    could_not_start,  // it is there but did not start
-    stopped,          // Settings::stop ended it
-    too_large,        // the output reached its size bound
-    too_much_memory,  // it ran out of its memory limit: an input too large to read
-    unreadable,       // ffmpeg could not read or convert the input
+    not_installed,     // ffmpeg is not on the search path
+    could_not_start,   // it is there but did not start
+    stopped,           // Settings::stop ended it
+    too_large,         // the output reached its size bound
+    too_much_memory,   // it ran out of its memory limit: an input too large to read
+    unreadable,        // ffmpeg could not read or convert the input
+    needs_whole_file,  // fed input of a format that converts alike only from its file
 };
 
 struct Failure {
@@ -47,8 +48,11 @@ struct Failure {
 std::optional<Failure> convert_to_wav(const std::string& input, const std::string& output,
                                       const Settings& settings = {});
 // The same for the bytes `input` feeds, in order, until it returns 0 (see
-// subprocess::RunControl::input). A format that must be read out of order (an MP4 whose index is
-// at its end) fails this way and converts from its file.
+// subprocess::RunControl::input), for inputs that convert to the same samples that way as from
+// their file: an Ogg, Matroska (WebM), FLAC or WAV container, or an MP4 whose index comes before
+// its media (a fragmented one, as served for streaming). Any other input fails with
+// needs_whole_file before ffmpeg starts: MP3, whose end padding ffmpeg trims only from a file it
+// can seek; an MP4 indexed at its end; anything unrecognised.
 std::optional<Failure> convert_fed_to_wav(const subprocess::InputFeed& input,
                                           const std::string& output, const Settings& settings = {});
 

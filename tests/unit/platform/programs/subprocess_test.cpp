@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -111,6 +112,55 @@ TEST(RunToCompletion, LargeOutputsOnBothPipesDoNotDeadlock) {
     EXPECT_EQ(run.output.size(), 3'000'000u);
     EXPECT_EQ(run.error_output.size(), 2'000'000u);
     EXPECT_TRUE(run.status.succeeded());
+}
+
+// Bytes the game feeds reach the child's standard input in order and whole, however the feed
+// cuts them; a child that stops reading ends the feeding, and a feed waiting for bytes is told
+// when the child has ended. The game survives writing to a child that has gone (no SIGPIPE).
+TEST(RunToCompletion, AFedInputReachesTheChildAndEndsWithIt) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::size_t fed_bytes;  // what the feed offers before it waits for more
+        bool feed_ends;         // false: it waits until the child has ended
+        std::size_t output;
+    };
+    const Case cases[] = {
+        {"all of it through cat", "cat", 3'000'000, true, 3'000'000},
+        {"a child that reads a little and ends", "head -c 1000", 3'000'000, true, 1000},
+        {"a child that never reads", "exit 3", 3'000'000, true, 0},
+        {"a feed that waits for more after the child ended", "head -c 10", 100, false, 10},
+    };
+    for (const Case& c : cases) {
+        Options options = shell(c.script);
+        options.input = subprocess::Input::fed;
+        std::size_t offered = 0;
+        std::atomic<bool> saw_child_end{false};
+        subprocess::RunControl control;
+        control.input = [&](std::span<char> buffer, const std::atomic<bool>& child_ended) {
+            // An odd-sized piece, each byte its position, so order and wholeness both show.
+            const std::size_t count =
+                std::min<std::size_t>({buffer.size(), 7919, c.fed_bytes - offered});
+            for (std::size_t i = 0; i < count; ++i) {
+                buffer[i] = static_cast<char>((offered + i) % 251);
+            }
+            offered += count;
+            if (count == 0 && !c.feed_ends) {
+                while (!child_ended) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                saw_child_end = true;
+            }
+            return count;
+        };
+        const subprocess::RunResult run = run_to_completion(options, control);
+        ASSERT_EQ(run.output.size(), c.output) << c.name;
+        for (std::size_t i = 0; i < run.output.size(); ++i) {
+            ASSERT_EQ(run.output[i], static_cast<char>(i % 251)) << c.name << " at byte " << i;
+        }
+        EXPECT_EQ(saw_child_end.load(), !c.feed_ends) << c.name;
+        EXPECT_TRUE(run.status.exited) << c.name << ": " << run.status.code;
+    }
 }
 
 TEST(RunToCompletion, RunsInTheWorkingDirectory) {
