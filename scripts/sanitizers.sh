@@ -15,7 +15,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 supp="$root/tests/sanitizers"
 
 # Tests whose subject runs on more than one thread, as a GoogleTest filter.
-tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:PageDownload*:Acquisition*:LoadFaults*:LoadBounds*:OwnFiles*:*Playback*:LevelClock*:LiveStream*:*JackServer*:ChildProcess*:RunToCompletion*:TerminateAllChildren*:*LongDft*:BandFilter*:KeptBand*}"
+tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:PageDownload*:Acquisition*:LoadFaults*:LoadBounds*:OwnFiles*:*Playback*:LevelClock*:LiveStream*:*JackServer*:ChildProcess*:RunToCompletion*:TerminateAllChildren*:GrowingFile*:StreamedConversion*:*LongDft*:BandFilter*:KeptBand*}"
 
 # Seconds of the level loop's soak under each sanitizer (scripts/soak.sh runs it for an hour).
 soak_seconds="${VANTORIX_SANITIZER_SOAK_SECONDS:-60}"
