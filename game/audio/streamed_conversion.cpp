@@ -21,7 +21,6 @@ StreamedConversion::StreamedConversion(const std::string& download_directory, st
                     return download_.read(buffer, ffmpeg_ended);
                 },
                 wav_, settings_);
-            ran_ = true;
         });
     } catch (const std::system_error&) {
         // No thread: the finished file is converted as it always was.
@@ -50,5 +49,5 @@ bool StreamedConversion::finish(const std::string& downloaded_file) {
     }
     download_.writer_finished(downloaded_file);
     thread_.join();
-    return ran_ && !failure_ && download_.read_whole_file();
+    return !failure_ && download_.read_whole_file();
 }

@@ -35,7 +35,6 @@ class StreamedConversion {
     audio_converter::Settings settings_;
     std::atomic<bool> abandoned_{false};
     GrowingFile download_;
-    std::optional<audio_converter::Failure> failure_;
-    bool ran_ = false;
+    std::optional<audio_converter::Failure> failure_;  // the thread's, read once it has ended
     std::thread thread_;
 };

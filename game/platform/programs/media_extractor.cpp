@@ -36,13 +36,27 @@ constexpr const char* METADATA_TEMPLATE =
     "video:%(.{title,duration,uploader,thumbnail,extractor,protocol,is_live,live_status,url,"
     "filesize,filesize_approx})j";
 
+bool is_fragment_file(const std::string& name) {
+    return name.find(".part-Frag") != std::string::npos;
+}
+
 bool is_partial_file(const std::string& name) {
-    const auto ends_with = [&name](std::string_view suffix) {
-        return name.size() >= suffix.size() &&
-               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-    };
-    return ends_with(".part") || ends_with(".ytdl") || ends_with(".temp") ||
-           name.find(".part-Frag") != std::string::npos;
+    return name.ends_with(".part") || name.ends_with(".ytdl") || name.ends_with(".temp") ||
+           is_fragment_file(name);
+}
+
+// The first regular file "download.*" in the directory whose name `wanted` accepts, or "".
+template <class Wanted>
+std::string download_file(const std::string& directory, Wanted wanted) {
+    std::error_code error;
+    const std::string prefix = std::string(DOWNLOAD_STEM) + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && wanted(name) && entry.is_regular_file(error)) {
+            return entry.path().string();
+        }
+    }
+    return "";
 }
 
 }  // namespace
@@ -126,15 +140,7 @@ Failure run_failure(const subprocess::RunResult& run) {
 
 // The finished download in the directory: "download.<ext>" and none of yt-dlp's partial files.
 std::string finished_download(const std::string& directory) {
-    std::error_code error;
-    const std::string prefix = std::string(DOWNLOAD_STEM) + ".";
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && !is_partial_file(name) && entry.is_regular_file(error)) {
-            return entry.path().string();
-        }
-    }
-    return "";
+    return download_file(directory, [](const std::string& name) { return !is_partial_file(name); });
 }
 
 std::optional<Failure> protocol_failure(const Metadata& metadata) {
@@ -148,16 +154,9 @@ std::optional<Failure> protocol_failure(const Metadata& metadata) {
 }  // namespace detail
 
 std::string partial_download(const std::string& directory) {
-    std::error_code error;
-    const std::string prefix = std::string(DOWNLOAD_STEM) + ".";
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(prefix) && name.ends_with(".part") &&
-            name.find(".part-Frag") == std::string::npos && entry.is_regular_file(error)) {
-            return entry.path().string();
-        }
-    }
-    return "";
+    return download_file(directory, [](const std::string& name) {
+        return name.ends_with(".part") && !is_fragment_file(name);
+    });
 }
 
 std::chrono::milliseconds download_time_limit(std::optional<std::int64_t> stated_bytes,
