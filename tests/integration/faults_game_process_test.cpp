@@ -171,9 +171,14 @@ TEST(GameProcessFaults, ClosingTheWindowDuringALoadEndsTheGameAndItsChildren) {
                        slow_ffmpeg.path() + ":" + std::getenv("PATH"));
     ASSERT_TRUE(game.process().started());
     game.submit(server.url());
-    ASSERT_TRUE(
-        eventually([&] { return !helpers_of(game.process().pid(), "ffmpeg").empty(); }, PATIENCE))
-        << "no ffmpeg started:\n"
+    // ffmpeg starts while yt-dlp still downloads; the download of a short song then ends.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return !helpers_of(game.process().pid(), "ffmpeg").empty() &&
+                   helpers_of(game.process().pid(), "yt-dlp").empty();
+        },
+        PATIENCE))
+        << "no ffmpeg started, or the download never ended:\n"
         << game.process().log();
     const std::vector<pid_t> ffmpeg = helpers_of(game.process().pid());
     ASSERT_EQ(private_directories_in(temporary.path().string()).size(), 1u);
