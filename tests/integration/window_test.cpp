@@ -1,20 +1,24 @@
 // The real game binary on a real X display (Xvfb, started by scripts/test.sh): it opens exactly
 // one window captioned "Vantorix", 1280 x 720 on that display, and a close request from the window
-// system ends it with exit status 0.
+// system ends it with exit status 0. The window is drawn to in software there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/display/scaled_window.h"
 #include "platform/programs/subprocess.h"
+#include "support/acquire_fixtures.h"
 #include "support/fault_fixtures.h"
 
 namespace {
@@ -107,6 +111,51 @@ TEST(GameWindow, OneWindowCaptionedVantorixThatClosesWithStatusZero) {
                                     << game.log();
     EXPECT_TRUE(WIFEXITED(*status)) << game.log();
     EXPECT_EQ(WEXITSTATUS(*status), 0) << game.log();
+}
+
+// Xvfb has no GPU, so its OpenGL is drawn on the CPU by Mesa: the window is drawn to through
+// SDL's software renderer instead, unless a renderer is asked for.
+TEST(GameWindow, ADisplayWithoutAGpuIsDrawnToInSoftware) {
+    const char* display = std::getenv("VANTORIX_TEST_DISPLAY");
+    if (display == nullptr) {
+        GTEST_SKIP() << "VANTORIX_TEST_DISPLAY is unset: scripts/test.sh starts Xvfb for this test";
+    }
+    if (std::getenv("SDL_RENDER_DRIVER") != nullptr) {
+        GTEST_SKIP() << "SDL_RENDER_DRIVER asks for a renderer";
+    }
+    const acquire_test::ScopedEnvironment on_display("DISPLAY", display);
+    const acquire_test::ScopedEnvironment on_x11("SDL_VIDEODRIVER", "x11");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ScaledWindow::Options options;
+    options.title = "renderer test";
+    options.picture_width = 320;
+    options.picture_height = 180;
+    options.width = 320;
+    options.height = 180;
+    {
+        options.renderer = "opengl";
+        std::optional<ScaledWindow> asked;
+        try {
+            asked.emplace(options);
+        } catch (const std::runtime_error& error) {
+            SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+            SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            GTEST_SKIP() << "no OpenGL on the test display: " << error.what();
+        }
+        EXPECT_EQ(asked->renderer_name(), "opengl");
+    }
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    {
+        options.renderer.clear();
+        ScaledWindow chosen(options);
+        EXPECT_EQ(chosen.renderer_name(), "software");
+        const std::vector<std::uint32_t> picture(320 * 180, 0xff00ffffu);
+        chosen.present(picture.data());
+    }
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 #include "platform/display/scaled_window.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
 // Room a window manager's title bar and frame take beyond the usable area's own margins.
 constexpr int TITLE_BAR_ALLOWANCE = 48;
 constexpr double ROOMY_SHARE = 0.85;
+// OpenGL's name for the rasterizer's name in glGetString.
+constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
 
 std::runtime_error sdl_failure(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
@@ -27,7 +31,34 @@ SDL_Point size_for_display(const ScaledWindow::Options& options) {
     return first_window_size(options.picture_width, options.picture_height, usable);
 }
 
+// The rasterizer behind a renderer that draws through OpenGL ("llvmpipe (LLVM 15.0.6, 256
+// bits)"), or "" for any other renderer. Right after the renderer is made its context is current.
+std::string gl_rasterizer_of(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+        !std::string_view(info.name).starts_with("opengl")) {
+        return "";
+    }
+    using GetString = const unsigned char*(SDLCALL*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get_string != nullptr ? get_string(GL_RENDERER_NAME) : nullptr;
+    return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
 }  // namespace
+
+bool is_software_rasterizer(std::string_view gl_rasterizer) {
+    std::string lower(gl_rasterizer);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const std::string_view software :
+         {"llvmpipe", "softpipe", "software rasterizer", "swrast", "swr "}) {
+        if (lower.find(software) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
 
 SDL_Point first_window_size(int picture_width, int picture_height, const SDL_Rect& usable) {
     const double fit =
@@ -59,9 +90,18 @@ ScaledWindow::ScaledWindow(const Options& options)
     if (!options.renderer.empty()) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, options.renderer.c_str());
     }
+    const bool renderer_asked_for = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     // Between frames the picture changes whole, so a synchronised present would only add a wait
     // to the frame clock's own.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    // Without a GPU, SDL's first choice is OpenGL drawn on the CPU by Mesa, whose threads spend
+    // more on showing the picture than the game does on drawing it; SDL's software renderer
+    // copies it into the window instead.
+    if (renderer_ != nullptr && !renderer_asked_for &&
+        is_software_rasterizer(gl_rasterizer_of(renderer_))) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (renderer_ == nullptr) {
         const std::runtime_error failure = sdl_failure("Cannot draw in the window");
         SDL_DestroyWindow(window_);

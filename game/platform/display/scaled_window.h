@@ -1,7 +1,9 @@
 // The game's window: a fixed-size picture (the canvas) shown scaled to whatever size the window
 // has, its aspect kept, with black bars where the shapes differ. SDL's renderer does the scaling,
 // so mouse positions arrive in picture pixels; on HiDPI displays it draws at the display's own
-// resolution. Full screen is the desktop's resolution, never a mode switch. Main thread only.
+// resolution. Full screen is the desktop's resolution, never a mode switch. Unless a renderer is
+// asked for, an OpenGL renderer that is drawn in software gives way to SDL's software renderer.
+// Main thread only.
 #pragma once
 
 #include <SDL.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class ScaledWindow {
   public:
@@ -18,7 +21,7 @@ class ScaledWindow {
         int picture_height = 0;
         bool full_screen = false;
         // A renderer by SDL's name ("software", "opengl", ...); empty lets SDL choose (the
-        // SDL_RENDER_DRIVER variable still applies).
+        // SDL_RENDER_DRIVER variable still applies), but never OpenGL drawn in software.
         std::string renderer;
         // The first window's size in screen coordinates; 0 fits it to the display.
         int width = 0;
@@ -51,3 +54,7 @@ class ScaledWindow {
 // area (bars and panels left out, and a title bar's allowance) when it fits there at its own
 // size, else scaled down to fit exactly. Sizes are in screen coordinates.
 SDL_Point first_window_size(int picture_width, int picture_height, const SDL_Rect& usable);
+
+// Whether OpenGL's name for its rasterizer (glGetString(GL_RENDERER)) is one of Mesa's that draw
+// on the CPU.
+bool is_software_rasterizer(std::string_view gl_rasterizer);
