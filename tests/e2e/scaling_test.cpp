@@ -119,8 +119,7 @@ class Scaling : public ::testing::Test {
                                      {"XDG_CONFIG_HOME", config},
                                      {"TMPDIR", scratch_.path().string()},
                                      {"SDL_VIDEODRIVER", "x11"},
-                                     {"SDL_AUDIODRIVER", "dummy"},
-                                     {"SDL_RENDER_DRIVER", "software"}},
+                                     {"SDL_AUDIODRIVER", "dummy"}},
                                     scratch_.file("console.txt"));
         ASSERT_TRUE(game_);
         window_ = GameWindow::find(display, game_->pid(), PATIENCE);
