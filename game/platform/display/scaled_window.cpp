@@ -6,14 +6,13 @@
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
-#include <string_view>
 
 namespace {
 
 // Room a window manager's title bar and frame take beyond the usable area's own margins.
 constexpr int TITLE_BAR_ALLOWANCE = 48;
 constexpr double ROOMY_SHARE = 0.85;
-// OpenGL's name for the rasterizer's name in glGetString.
+// glGetString's argument for the rasterizer's name (GL_RENDERER).
 constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
 
 std::runtime_error sdl_failure(const std::string& what) {
@@ -101,6 +100,9 @@ ScaledWindow::ScaledWindow(const Options& options)
         is_software_rasterizer(gl_rasterizer_of(renderer_))) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ == nullptr) {
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);  // slow is better than none
+        }
     }
     if (renderer_ == nullptr) {
         const std::runtime_error failure = sdl_failure("Cannot draw in the window");
