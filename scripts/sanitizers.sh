@@ -4,8 +4,8 @@
 #               UndefinedBehaviorSanitizer, and the level loop's soak for a minute
 #   build-tsan: the threaded tests (loading task and its bounds, a page's yt-dlp run and its reader,
 #               own files, both playback paths and the level clock, live stream reader, band
-#               filter, child processes) and the level loop's soak for a minute under
-#               ThreadSanitizer
+#               filter, child processes, frames drawn by two threads) and the level loop's soak
+#               for a minute under ThreadSanitizer
 # scripts/test.sh calls it while its servers run, so the tests see the same VANTORIX_TEST_*
 # variables; run alone, the tests that need a server skip. Any sanitizer report fails the run.
 # Usage: scripts/sanitizers.sh [asan|tsan]...   (both when no argument is given)
@@ -15,7 +15,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 supp="$root/tests/sanitizers"
 
 # Tests whose subject runs on more than one thread, as a GoogleTest filter.
-tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:PageDownload*:Acquisition*:LoadFaults*:LoadBounds*:OwnFiles*:*Playback*:LevelClock*:LiveStream*:*JackServer*:ChildProcess*:RunToCompletion*:TerminateAllChildren*:GrowingFile*:StreamedConversion*:*LongDft*:BandFilter*:KeptBand*}"
+tsan_filter="${VANTORIX_TSAN_TESTS:-LoadingTask*:PageDownload*:Acquisition*:LoadFaults*:LoadBounds*:OwnFiles*:*Playback*:LevelClock*:LiveStream*:*JackServer*:ChildProcess*:RunToCompletion*:TerminateAllChildren*:GrowingFile*:StreamedConversion*:*LongDft*:BandFilter*:KeptBand*:TwoCoreFrames*}"
 
 # Seconds of the level loop's soak under each sanitizer (scripts/soak.sh runs it for an hour).
 soak_seconds="${VANTORIX_SANITIZER_SOAK_SECONDS:-60}"

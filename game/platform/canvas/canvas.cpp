@@ -29,14 +29,18 @@
 //
 // Primitives are queued as plain command records, each with the clip rectangle set when it
 // was drawn, and an end-of-group record closes each layer or lone primitive. A flush turns the
-// finished groups into shapes and draws them band by band: a band of rows then stays in cache
-// while all ~900 groups of a play frame pass over it, instead of every group streaming the
-// whole frame through memory.
+// finished groups into shapes (a long queue in two halves at once) and draws them band by band:
+// a band of rows then stays in cache while all ~1,500 groups of a play frame pass over it,
+// instead of every group streaming the whole frame through memory.
 #include "platform/canvas/canvas.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <vector>
 
+#include "platform/canvas/canvas_helper.h"
 #include "platform/canvas/canvas_raster.h"
 #include "platform/canvas/canvas_shapes.h"
 
@@ -104,6 +108,93 @@ void add_to_batch(ShapeBatch& batch, const Command& c, std::span<const PointF> p
     }
 }
 
+// The calling thread's batch, emptied.
+ShapeBatch& scratch_batch() {
+    thread_local ShapeBatch batch;
+    batch.clear();
+    return batch;
+}
+
+// The command at `at` of the queue, with its points read into `points` when given; returns
+// where the next command starts.
+std::size_t read_command(const std::uint8_t* queue, std::size_t at, Command& command,
+                         std::vector<PointF>* points) {
+    std::memcpy(&command, queue + at, sizeof(Command));
+    at += sizeof(Command);
+    const std::size_t point_bytes = command.point_count * sizeof(PointF);
+    if (points != nullptr) {
+        points->resize(command.point_count);
+        if (point_bytes > 0) {
+            std::memcpy(points->data(), queue + at, point_bytes);
+        }
+    }
+    return at + point_bytes;
+}
+
+void add_commands(const std::uint8_t* queue, std::size_t begin, std::size_t end,
+                  ShapeBatch& batch) {
+    thread_local std::vector<PointF> points;
+    for (std::size_t at = begin; at < end;) {
+        Command command;
+        at = read_command(queue, at, command, &points);
+        add_to_batch(batch, command, points);
+    }
+}
+
+// Below this many queued bytes (a text, a few buttons), waking the helper thread costs more than
+// building half the shapes saves.
+constexpr std::size_t MIN_SHARED_BUILD_BYTES = 64 * 1024;
+
+// Where the second half of the queue's groups starts: the first group's end at or past the
+// middle of its bytes, or `end` when there is none before the end.
+std::size_t middle_group_end(const std::uint8_t* queue, std::size_t end) {
+    for (std::size_t at = 0; at < end;) {
+        Command command;
+        at = read_command(queue, at, command, nullptr);
+        if (command.kind == CommandKind::end_group && at >= end / 2) {
+            return at;
+        }
+    }
+    return end;
+}
+
+// The two halves of a queue's groups, each turned into its own batch by whichever thread takes
+// it first.
+struct HalvesJob {
+    const std::uint8_t* queue = nullptr;
+    std::array<std::size_t, 3> bounds{};
+    std::array<ShapeBatch*, 2> batches{};
+    std::atomic<int> next_half{0};
+};
+
+void build_halves(void* context) {
+    HalvesJob& job = *static_cast<HalvesJob*>(context);
+    for (int half = job.next_half.fetch_add(1, std::memory_order_relaxed); half < 2;
+         half = job.next_half.fetch_add(1, std::memory_order_relaxed)) {
+        add_commands(job.queue, job.bounds[half], job.bounds[half + 1], *job.batches[half]);
+    }
+}
+
+// The shapes of the queue's first `end` bytes, in the calling thread's batch. A long queue is
+// built in two halves at once, which are then joined: a batch built in pieces is the batch
+// built in one go.
+ShapeBatch& build_shapes(const std::uint8_t* queue, std::size_t end) {
+    ShapeBatch& batch = scratch_batch();
+    thread_local ShapeBatch second_half;
+    if (end < MIN_SHARED_BUILD_BYTES) {
+        add_commands(queue, 0, end, batch);
+        return batch;
+    }
+    second_half.clear();
+    HalvesJob job;
+    job.queue = queue;
+    job.bounds = {0, middle_group_end(queue, end), end};
+    job.batches = {&batch, &second_half};
+    canvas_detail::run_shared(build_halves, &job);
+    batch.append(second_half);
+    return batch;
+}
+
 }  // namespace
 
 struct Canvas::Impl {
@@ -142,32 +233,13 @@ struct Canvas::Impl {
         }
     }
 
-    static ShapeBatch& scratch_batch() {
-        thread_local ShapeBatch batch;
-        batch.clear();
-        return batch;
-    }
-
     // Draws the finished groups and then the image, if any; the open layer's commands stay
     // queued.
     static void flush(const Canvas& canvas, const canvas_detail::ImageBlit* blit = nullptr) {
         if (canvas.finished_bytes_ == 0 && blit == nullptr) {
             return;
         }
-        ShapeBatch& batch = scratch_batch();
-        thread_local std::vector<PointF> points;
-        const std::uint8_t* queue = canvas.queue_.data();
-        for (std::size_t at = 0; at < canvas.finished_bytes_;) {
-            Command command;
-            std::memcpy(&command, queue + at, sizeof(Command));
-            at += sizeof(Command);
-            points.resize(command.point_count);
-            if (command.point_count > 0) {
-                std::memcpy(points.data(), queue + at, points.size() * sizeof(PointF));
-            }
-            at += points.size() * sizeof(PointF);
-            add_to_batch(batch, command, points);
-        }
+        ShapeBatch& batch = build_shapes(canvas.queue_.data(), canvas.finished_bytes_);
         if (blit != nullptr) {
             canvas_detail::add_image(batch, *blit, clip_box(canvas));
         }
@@ -225,7 +297,7 @@ void Canvas::fill(Rgb color) {
     // the layer that is still queued.
     Impl::flush(*this);
     command.clip = Impl::clip_box(*this);
-    ShapeBatch& batch = Impl::scratch_batch();
+    ShapeBatch& batch = scratch_batch();
     add_to_batch(batch, command, {});
     batch.end_group();
     canvas_detail::draw_batch(batch, pixels_.data(), width_);

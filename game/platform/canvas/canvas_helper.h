@@ -1,6 +1,6 @@
 // A second thread that helps the canvas draw: a flush hands it the same work the flushing thread
-// does, and both take bands of rows from a shared counter until none is left. Internal to the
-// canvas.
+// does, and both take pieces (halves of the queue to turn into shapes, then bands of rows) from a
+// shared counter until none is left. Internal to the canvas.
 #pragma once
 
 #include <cstdint>

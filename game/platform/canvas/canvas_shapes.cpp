@@ -340,6 +340,27 @@ void add_rect_outline(ShapeBatch& batch, IRect rect, int width, int corner_radiu
     add_rect_shape(batch, shape);
 }
 
+void ShapeBatch::append(const ShapeBatch& later) {
+    const int shapes_before = static_cast<int>(shapes.size());
+    const int edges_before = static_cast<int>(edges.size());
+    const int discs_before = static_cast<int>(discs.size());
+    const int images_before = static_cast<int>(images.size());
+    for (Shape shape : later.shapes) {
+        shape.edge_begin += edges_before;
+        shape.edge_end += edges_before;
+        shape.disc_begin += discs_before;
+        shape.disc_end += discs_before;
+        shape.image_index += images_before;
+        shapes.push_back(shape);
+    }
+    edges.insert(edges.end(), later.edges.begin(), later.edges.end());
+    discs.insert(discs.end(), later.discs.begin(), later.discs.end());
+    images.insert(images.end(), later.images.begin(), later.images.end());
+    for (const int end : later.group_ends) {
+        group_ends.push_back(shapes_before + end);
+    }
+}
+
 void add_image(ShapeBatch& batch, const ImageBlit& blit, ClipBox clip) {
     const Image& image = *blit.image;
     if (image.width <= 0 || image.height <= 0) {

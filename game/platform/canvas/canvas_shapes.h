@@ -107,6 +107,8 @@ struct ShapeBatch {
         images.clear();
         group_ends.clear();
     }
+    // Appends the groups of `later`, as if they had been added here after this batch's own.
+    void append(const ShapeBatch& later);
 };
 
 // Each adds at most one shape (nothing when the primitive covers no pixel for sure).

@@ -288,6 +288,29 @@ TEST(CanvasAgainstReference, RandomScenesMatchPixelForPixel) {
     }
 }
 
+// The same scenes queued a hundred at a time, without the reads, blits and fills that draw what
+// is queued: long queues are turned into shapes in two halves, one per thread, which must draw
+// as one.
+TEST(CanvasAgainstReference, RandomScenesQueuedTogetherMatch) {
+    constexpr int WIDTH = 72;
+    constexpr int HEIGHT = 56;
+    constexpr std::uint64_t SCENES_PER_QUEUE = 100;
+    for (std::uint64_t first = 1; first <= 600; first += SCENES_PER_QUEUE) {
+        Canvas canvas(WIDTH, HEIGHT);
+        ReferenceCanvas reference(WIDTH, HEIGHT);
+        for (std::uint64_t seed = first; seed < first + SCENES_PER_QUEUE; ++seed) {
+            for (const Op& op : SceneMaker(seed, WIDTH, HEIGHT).scene()) {
+                if (op.kind != Op::read_pixel && op.kind != Op::blit && op.kind != Op::fill) {
+                    apply(op, canvas);
+                    apply(op, reference);
+                }
+            }
+        }
+        const std::string difference = first_difference(canvas, reference);
+        ASSERT_TRUE(difference.empty()) << "seeds from " << first << ": " << difference;
+    }
+}
+
 // A small tunnel: ring layers (fill, then its outline replacing it) and spokes, then a layer
 // of many concentric rings, which takes the many-spans path.
 template <class Target>
