@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -40,12 +41,26 @@ bool program_exists(const std::string& name) {
     return run_program({"sh", "-c", "command -v " + name}).succeeded();
 }
 
+// Whether an X server runs on display `number`: its lock file names a live process. A server
+// that was killed leaves its lock behind, which the next server on that number takes over.
+bool display_in_use(int number) {
+    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+    if (!lock) {
+        return false;
+    }
+    pid_t owner = 0;
+    if (!(lock >> owner) || owner <= 0) {
+        return true;  // not a lock this test understands: leave it alone
+    }
+    return ::kill(owner, 0) == 0 || errno == EPERM;
+}
+
 // An Xvfb of the given size with jwm managing its windows, both ended by the destructor.
 class ScaledDisplay {
   public:
     ScaledDisplay(int width, int height, const std::string& log_directory) {
         for (int number = 140; number < 200 && !display_; ++number) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+            if (display_in_use(number)) {
                 continue;
             }
             // Appended rather than concatenated: GCC 12 warns falsely about ":" + to_string().
@@ -71,6 +86,17 @@ class ScaledDisplay {
             std::this_thread::sleep_for(500ms);
         }
     }
+    // Xvfb is ended with SIGTERM, so it removes its lock file and socket.
+    ~ScaledDisplay() {
+        manager_.reset();
+        if (server_) {
+            ::kill(server_->pid(), SIGTERM);
+            server_->wait_for_exit(5s);
+        }
+    }
+    ScaledDisplay(const ScaledDisplay&) = delete;
+    ScaledDisplay& operator=(const ScaledDisplay&) = delete;
+
     std::optional<std::string> name() const { return display_; }
 
   private:
