@@ -334,6 +334,11 @@ class BatchWalker {
 
     void stroke_spans(const ShapeBatch& batch, std::size_t k, int row) {
         const Shape& shape = batch.shapes[k];
+        if (cursors_[k].active_discs == 0) {
+            // A row that meets no join: the edges' spans come sorted and apart, as a fill's do.
+            polygon_spans(batch, k, row, spans_);
+            return;
+        }
         pieces_.clear();
         polygon_spans(batch, k, row, pieces_);
         const int* discs = active_discs_.data() + shape.disc_begin;
