@@ -63,13 +63,19 @@ bool disc_span(const Disc& disc, int row, const ClipBox& clip, Span& out) {
     const double half = std::sqrt(disc.r2 - dy2);
     double lo = std::ceil(disc.cx - half);
     double hi = std::floor(disc.cx + half);
-    for (int step = 0; step < 2; ++step) {
-        lo -= inside(lo - 1) ? 1 : 0;
-        hi += inside(hi + 1) ? 1 : 0;
+    // Up to two steps each way; a step not taken settles that end, as the same test would
+    // fail again.
+    for (int step = 0; step < 2 && inside(lo - 1); ++step) {
+        --lo;
     }
-    for (int step = 0; step < 2; ++step) {
-        lo += inside(lo) ? 0 : 1;
-        hi -= inside(hi) ? 0 : 1;
+    for (int step = 0; step < 2 && inside(hi + 1); ++step) {
+        ++hi;
+    }
+    for (int step = 0; step < 2 && !inside(lo); ++step) {
+        ++lo;
+    }
+    for (int step = 0; step < 2 && !inside(hi); ++step) {
+        --hi;
     }
     return lo <= hi && clipped_span(lo, hi, clip, out);
 }
