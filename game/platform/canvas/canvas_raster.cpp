@@ -464,7 +464,9 @@ class BatchWalker {
                     x = cc < covered_.size() ? std::max(x, covered_[cc].x1) : end;
                 }
             }
-            merge_covered(first, last);
+            if (k > first_) {
+                merge_covered(first, last);  // the group's first shape hides nothing
+            }
         }
     }
 
