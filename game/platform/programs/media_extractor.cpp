@@ -17,9 +17,9 @@ constexpr const char* WEB_FORMATS =
     "best[protocol^=m3u8]";
 
 // yt-dlp tries its ~1,860 site handlers in order, compiling each one's address pattern, and the
-// YouTube and SoundCloud handlers come near the end: asked first, they save a player's page about
-// 0.2 s. Every other handler stays, in its own order; no handler claims those sites' addresses
-// before theirs, so each address keeps the handler it had.
+// YouTube and SoundCloud handlers come near the end: asked first, they take 0.2-0.4 s off each
+// run for those sites. Every other handler stays, in its own order; no handler claims those
+// sites' addresses before theirs, so each address keeps the handler it had.
 constexpr const char* HANDLER_ORDER = "youtube.*,soundcloud.*,default";
 
 // Options shared by resolving and downloading: exactly these settings and no configuration file,
