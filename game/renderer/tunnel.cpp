@@ -153,10 +153,7 @@ void TunnelRenderer::draw_tunnel(Canvas& surface, double player_x, double player
         }
         {
             LayerScope layer(surface);
-            // A clear interior would blend to the very same pixels; most far rings have one.
-            if (style.fill_alpha > 0) {
-                surface.fill_polygon(ring, Rgba(style.color, pixel::to_byte(style.fill_alpha)));
-            }
+            surface.fill_polygon(ring, Rgba(style.color, pixel::to_byte(style.fill_alpha)));
             surface.polygon_outline(ring, style.width,
                                     Rgba(style.color, pixel::to_byte(style.alpha)));
         }

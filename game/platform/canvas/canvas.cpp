@@ -80,6 +80,11 @@ constexpr std::size_t MAX_QUEUED_BYTES = 1 << 20;
 
 void add_to_batch(ShapeBatch& batch, const Command& c, std::span<const PointF> points) {
     using namespace canvas_detail;
+    // A clear primitive that opens its group blends to the very pixels beneath it and hides
+    // nothing drawn before it, so it is left out (a far tunnel ring's interior, say).
+    if (c.kind != CommandKind::end_group && c.color.a == 0 && batch.group_is_empty()) {
+        return;
+    }
     switch (c.kind) {
         case CommandKind::fill_polygon:
             add_fill_polygon(batch, points, c.color, c.clip);

@@ -93,11 +93,14 @@ struct ShapeBatch {
     std::vector<ImageBlit> images;
     std::vector<int> group_ends;
 
+    // Whether the group being added to has no shape yet.
+    bool group_is_empty() const {
+        return static_cast<int>(shapes.size()) == (group_ends.empty() ? 0 : group_ends.back());
+    }
     // Closes the current group; a group without shapes is dropped.
     void end_group() {
-        const int end = static_cast<int>(shapes.size());
-        if (end > (group_ends.empty() ? 0 : group_ends.back())) {
-            group_ends.push_back(end);
+        if (!group_is_empty()) {
+            group_ends.push_back(static_cast<int>(shapes.size()));
         }
     }
     void clear() {
