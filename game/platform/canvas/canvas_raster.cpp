@@ -138,10 +138,55 @@ constexpr int BAND_ROWS = 16;
 // helper thread costs more than it saves.
 constexpr long long MIN_SHARED_ROWS = 4096;
 
+struct RowRange {
+    int begin = INT_MAX, end = INT_MIN;
+};
+
+// The groups each band of rows meets, in drawing order: a play frame has ~1,500 groups, most of
+// them a few rows tall, and a band passes over only its own.
+struct BandGroups {
+    std::vector<RowRange> group_rows;  // rows of each group's shapes
+    std::vector<int> starts;           // band b meets groups[starts[b], starts[b + 1])
+    std::vector<int> groups;
+
+    void build(const ShapeBatch& batch, int first_row, int end_row) {
+        group_rows.assign(batch.group_ends.size(), RowRange{});
+        for (std::size_t g = 0, k = 0; g < batch.group_ends.size(); ++g) {
+            for (; k < static_cast<std::size_t>(batch.group_ends[g]); ++k) {
+                group_rows[g].begin = std::min(group_rows[g].begin, batch.shapes[k].row_begin);
+                group_rows[g].end = std::max(group_rows[g].end, batch.shapes[k].row_end);
+            }
+        }
+        const int bands = (end_row - first_row + BAND_ROWS - 1) / BAND_ROWS;
+        starts.assign(static_cast<std::size_t>(bands) + 1, 0);
+        const auto for_each_band = [&](std::size_t g, auto visit) {
+            const RowRange rows = group_rows[g];
+            if (rows.begin < rows.end) {
+                const int last = (rows.end - 1 - first_row) / BAND_ROWS;
+                for (int band = (rows.begin - first_row) / BAND_ROWS; band <= last; ++band) {
+                    visit(band);
+                }
+            }
+        };
+        for (std::size_t g = 0; g < group_rows.size(); ++g) {
+            for_each_band(g, [&](int band) { ++starts[band + 1]; });
+        }
+        for (int band = 0; band < bands; ++band) {
+            starts[band + 1] += starts[band];
+        }
+        groups.resize(starts[bands]);
+        std::vector<int> next_slot(starts.begin(), starts.end() - 1);
+        for (std::size_t g = 0; g < group_rows.size(); ++g) {
+            for_each_band(g, [&](int band) { groups[next_slot[band]++] = static_cast<int>(g); });
+        }
+    }
+};
+
 // A batch's rows cut into bands, handed out in order to whichever thread asks next. Each
 // thread's bands come in increasing order, which is all a walker needs.
 struct BandJob {
     const ShapeBatch* batch = nullptr;
+    const BandGroups* band_groups = nullptr;
     std::uint32_t* frame = nullptr;
     int stride = 0;
     int first_row = 0, end_row = 0;
@@ -159,15 +204,19 @@ class BatchWalker {
   public:
     void draw(BandJob& job) {
         const ShapeBatch& batch = *job.batch;
+        const BandGroups& band_groups = *job.band_groups;
         start(batch, job.stride);
         for (int band = job.take_band(); band < job.end_row; band = job.take_band()) {
             const int band_end = std::min(band + BAND_ROWS, job.end_row);
-            for (std::size_t g = 0; g < group_rows_.size(); ++g) {
+            const int index = (band - job.first_row) / BAND_ROWS;
+            for (int i = band_groups.starts[index]; i < band_groups.starts[index + 1]; ++i) {
+                const int g = band_groups.groups[i];
                 first_ = g == 0 ? 0 : batch.group_ends[g - 1];
                 last_ = batch.group_ends[g];
                 const Shape& lead = batch.shapes[first_];
-                const int row_end = std::min(band_end, group_rows_[g].end);
-                for (int row = std::max(band, group_rows_[g].begin); row < row_end; ++row) {
+                const RowRange rows = band_groups.group_rows[g];
+                const int row_end = std::min(band_end, rows.end);
+                for (int row = std::max(band, rows.begin); row < row_end; ++row) {
                     std::uint32_t* row_pixels =
                         job.frame + static_cast<std::ptrdiff_t>(row) * job.stride;
                     if (lead.kind == ShapeKind::image) {
@@ -182,10 +231,6 @@ class BatchWalker {
     }
 
   private:
-    struct RowRange {
-        int begin = INT_MAX, end = INT_MIN;
-    };
-
     void start(const ShapeBatch& batch, int stride) {
         cursors_.assign(batch.shapes.size(), ShapeCursor{});
         for (std::size_t k = 0; k < batch.shapes.size(); ++k) {
@@ -197,13 +242,6 @@ class BatchWalker {
         offsets_.resize(batch.shapes.size() + 1);
         if (owner_.size() < static_cast<std::size_t>(stride)) {
             owner_.assign(stride, NO_OWNER);
-        }
-        group_rows_.assign(batch.group_ends.size(), RowRange{});
-        for (std::size_t g = 0, k = 0; g < batch.group_ends.size(); ++g) {
-            for (; k < static_cast<std::size_t>(batch.group_ends[g]); ++k) {
-                group_rows_[g].begin = std::min(group_rows_[g].begin, batch.shapes[k].row_begin);
-                group_rows_[g].end = std::max(group_rows_[g].end, batch.shapes[k].row_end);
-            }
         }
     }
 
@@ -525,7 +563,6 @@ class BatchWalker {
     std::vector<Span> covered_;
     std::vector<Span> merged_;
     std::vector<std::uint32_t> owner_;
-    std::vector<RowRange> group_rows_;
     std::size_t first_ = 0;  // the current group's shapes
     std::size_t last_ = 0;
 };
@@ -534,7 +571,9 @@ class BatchWalker {
 
 void draw_batch(const ShapeBatch& batch, std::uint32_t* frame, int stride) {
     BandJob job;
+    thread_local BandGroups band_groups;
     job.batch = &batch;
+    job.band_groups = &band_groups;
     job.frame = frame;
     job.stride = stride;
     job.first_row = INT_MAX;
@@ -545,6 +584,10 @@ void draw_batch(const ShapeBatch& batch, std::uint32_t* frame, int stride) {
         job.end_row = std::max(job.end_row, shape.row_end);
         rows_of_shapes += std::max(0, shape.row_end - shape.row_begin);
     }
+    if (job.first_row >= job.end_row) {
+        return;
+    }
+    band_groups.build(batch, job.first_row, job.end_row);
     const auto draw_bands = [](void* context) {
         thread_local BatchWalker walker;
         walker.draw(*static_cast<BandJob*>(context));
