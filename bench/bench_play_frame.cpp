@@ -1,9 +1,9 @@
 // One whole frame of play at 1280 x 720: the update and the drawing of a band-3 level with 40
 // obstacles of every type in flight (10 of them grids of 25 dots), 150 particles, the ship, the
-// beat rings at full brightness, the score display, the shield and progress bars and the debug
+// beat rings of a fading beat, the score display, the shield and progress bars and the debug
 // overlay, presented to a (dummy) window. The scene is restored before every frame, outside the
-// timed part, so each iteration draws the same picture. Once per kernel copy and number of
-// drawing threads.
+// timed part, so each iteration draws the same picture but for the beat's brightness. Once per
+// kernel copy and number of drawing threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -60,12 +60,16 @@ PlayScene make_scene() {
     return scene;
 }
 
-void restore(Game& game, const PlayScene& scene) {
+// A beat fading from full brightness, as on most frames of play: the brightness falls by 1/30
+// a frame, so every frame's beat rings differ from the last one's and their image is built
+// anew, as in the game. Frames alternate between two such steps.
+void restore(Game& game, const PlayScene& scene, bool odd_frame) {
     game.obstacles = scene.obstacles;
     game.particles = scene.particles;
     *game.player = scene.ship;
     game.pattern_index = 0;
-    game.beat_pulse = 1.0;  // keeps the tunnel's beat brightness at 1
+    game.beat_pulse = 0;
+    game.tunnel.beat_brightness = odd_frame ? 1.0 - 1.0 / 30 : 1.0;
     game.camera_shake = 4;
 }
 
@@ -97,9 +101,11 @@ void BM_PlayFrame(benchmark::State& state) {
     game.level_duration = 45;
     const PlayScene scene = make_scene();
 
+    bool odd_frame = false;
     for (auto _ : state) {
         state.PauseTiming();
-        restore(game, scene);
+        restore(game, scene, odd_frame);
+        odd_frame = !odd_frame;
         state.ResumeTiming();
         game.update();
         game.draw();
