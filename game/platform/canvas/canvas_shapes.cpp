@@ -4,6 +4,7 @@
 #include "platform/canvas/canvas_shapes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace canvas_detail {
@@ -115,13 +116,50 @@ Disc make_disc(PointF center, double radius, ClipBox clip) {
     return disc;
 }
 
+// Sorts edges [first, last) by first row, those starting above the clip box as if they started
+// on its top row: the walker adds all of those on the shape's first row anyway. A ring's outline
+// has ~130 edges over a few hundred rows, which a count per row sorts in one pass; comparison
+// sorting them took a twentieth of the tunnel's time.
+void sort_by_first_row(std::vector<Edge>::iterator first, std::vector<Edge>::iterator last,
+                       int clip_top) {
+    constexpr std::ptrdiff_t FEW = 16;
+    constexpr std::ptrdiff_t ROWS_PER_EDGE = 8;  // sparser than this, counting costs more
+    const std::ptrdiff_t count = last - first;
+    const auto row_of = [clip_top](const Edge& edge) { return std::max(edge.row_first, clip_top); };
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    for (auto it = first; it != last; ++it) {
+        top = std::min(top, row_of(*it));
+        bottom = std::max(bottom, row_of(*it));
+    }
+    if (count <= FEW || static_cast<std::int64_t>(bottom) - top > ROWS_PER_EDGE * count) {
+        std::sort(first, last,
+                  [](const Edge& a, const Edge& b) { return a.row_first < b.row_first; });
+        return;
+    }
+    thread_local std::vector<int> starts;
+    thread_local std::vector<Edge> sorted;
+    starts.assign(static_cast<std::size_t>(bottom - top) + 2, 0);
+    for (auto it = first; it != last; ++it) {
+        ++starts[row_of(*it) - top + 1];
+    }
+    for (std::size_t row = 1; row < starts.size(); ++row) {
+        starts[row] += starts[row - 1];
+    }
+    sorted.resize(static_cast<std::size_t>(count));
+    for (auto it = first; it != last; ++it) {
+        sorted[starts[row_of(*it) - top]++] = *it;
+    }
+    std::copy(sorted.begin(), sorted.end(), first);
+}
+
 // Sorts the shape's edges by first row and sets its rows; false when it touches no row.
 bool finish_edge_shape(ShapeBatch& batch, Shape& shape) {
     shape.edge_end = static_cast<int>(batch.edges.size());
     shape.disc_end = static_cast<int>(batch.discs.size());
     const auto first = batch.edges.begin() + shape.edge_begin;
     const auto last = batch.edges.begin() + shape.edge_end;
-    std::sort(first, last, [](const Edge& a, const Edge& b) { return a.row_first < b.row_first; });
+    sort_by_first_row(first, last, shape.clip.y0);
     std::sort(batch.discs.begin() + shape.disc_begin, batch.discs.begin() + shape.disc_end,
               [](const Disc& a, const Disc& b) { return a.row_first < b.row_first; });
     int row_begin = shape.clip.y1;
