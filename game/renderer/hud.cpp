@@ -67,14 +67,12 @@ void TunnelRenderer::prepare_beat_pulse_image(int width, int height, int peak,
         cache.width = width;
         cache.height = height;
         cache.ring_of_pixel.resize(static_cast<std::size_t>(width) * height);
-        cache.rings_reached = 1;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const std::int64_t dx = x - cx;
                 const std::int64_t dy = y - cy;
-                const std::uint16_t ring = ring_covering(dx * dx + dy * dy);
-                cache.ring_of_pixel[static_cast<std::size_t>(y) * width + x] = ring;
-                cache.rings_reached = std::max<std::size_t>(cache.rings_reached, ring + 1);
+                cache.ring_of_pixel[static_cast<std::size_t>(y) * width + x] =
+                    ring_covering(dx * dx + dy * dy);
             }
         }
     }
@@ -84,9 +82,7 @@ void TunnelRenderer::prepare_beat_pulse_image(int width, int height, int peak,
     cache.peak = peak;
     cache.color = color;
 
-    // One entry for every ring a pixel can name, so the lookup below needs no bounds test.
-    std::vector<std::uint32_t> pixel_of_ring(
-        std::max<std::size_t>(rings.back().radius / RING_SPACING + 1, cache.rings_reached), 0);
+    std::vector<std::uint32_t> pixel_of_ring(rings.back().radius / RING_SPACING + 1, 0);
     const std::uint32_t rgb =
         (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | std::uint32_t{color.b};
     for (const BeatRing& ring : rings) {
@@ -107,13 +103,15 @@ void TunnelRenderer::prepare_beat_pulse_image(int width, int height, int peak,
     cache.image.width = std::max(0, right - left);
     cache.image.height = std::max(0, bottom - top);
     cache.image.pixels.resize(static_cast<std::size_t>(cache.image.width) * cache.image.height);
+    const std::size_t rings_known = pixel_of_ring.size();
     for (int y = top; y < bottom; ++y) {
         const std::uint16_t* rings_of_row =
             cache.ring_of_pixel.data() + static_cast<std::size_t>(y) * width;
         std::uint32_t* out =
             cache.image.pixels.data() + static_cast<std::size_t>(y - top) * cache.image.width;
         for (int x = left; x < right; ++x) {
-            out[x - left] = pixel_of_ring[rings_of_row[x]];
+            const std::uint16_t k = rings_of_row[x];
+            out[x - left] = k < rings_known ? pixel_of_ring[k] : 0;
         }
     }
 }

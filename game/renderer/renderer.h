@@ -88,7 +88,6 @@ class TunnelRenderer {
         // For each pixel of a width x height target, the number k of the ring of radius 4k that
         // covers it; 0 for none (the ring of radius 0 is empty).
         std::vector<std::uint16_t> ring_of_pixel;
-        std::size_t rings_reached = 0;  // 1 + the largest number in ring_of_pixel
         int peak = -1;
         Rgb color;
         int x = 0, y = 0;  // where the image's top-left corner goes on the target
