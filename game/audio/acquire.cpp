@@ -57,6 +57,15 @@ media_extractor::Failure failure_of_kind(media_extractor::FailureKind kind) {
     return {kind, ""};
 }
 
+// A page run's settings: its load directory, and the flag that stops it.
+media_extractor::Settings page_run_settings(const std::string& directory,
+                                            const std::atomic<bool>* stop) {
+    media_extractor::Settings settings;
+    settings.working_directory = directory;
+    settings.stop = stop;
+    return settings;
+}
+
 ErrorRecord cancelled_record() {
     return {"Loading cancelled", FailureCause::Cancelled, ""};
 }
@@ -187,20 +196,22 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
         return extractor_error(failure_of_kind(media_extractor::FailureKind::not_installed), url,
                                {}, {});
     }
-    std::string directory_path;
-    if (std::optional<ErrorRecord> failure = next_load_directory(directory_path)) {
-        return *failure;
+    // The page's one run starts here, or took the address if one was prepared: the metadata it
+    // prints first is the resolve, and the download it goes on with is the next step's.
+    std::shared_ptr<PendingPage> page = take_prepared_page(url, control);
+    if (!page) {
+        std::string directory_path;
+        if (std::optional<ErrorRecord> failure = next_load_directory(directory_path)) {
+            return *failure;
+        }
+        page = std::make_shared<PendingPage>(url, directory_path);
+        if (!page->directory.made()) {
+            return ErrorRecord{"cannot create " + directory_path, FailureCause::NoPrivateDirectory,
+                               ""};
+        }
+        page->run = std::make_unique<media_extractor::PageDownload>(
+            url, page_run_settings(directory_path, cancel_flag(control)));
     }
-    auto page = std::make_shared<PendingPage>(url, directory_path);
-    if (!page->directory.made()) {
-        return ErrorRecord{"cannot create " + directory_path, FailureCause::NoPrivateDirectory, ""};
-    }
-    // The page's one run starts here: the metadata it prints first is the resolve, and the
-    // download it goes on with is the next step's.
-    media_extractor::Settings settings;
-    settings.working_directory = directory_path;
-    settings.stop = cancel_flag(control);
-    page->run = std::make_unique<media_extractor::PageDownload>(url, settings);
     const media_extractor::ResolveOutcome outcome = page->run->metadata();
     if (!outcome.metadata) {
         return extractor_failure(outcome.failure, url);
@@ -214,6 +225,43 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
         control->resolved_page = std::move(page);
     }
     return descriptor;
+}
+
+void AudioEngine::prepare_page_run() {
+    if (!HAS_MEDIA_EXTRACTOR) {
+        return;
+    }
+    // An ended run it replaces goes after the lock.
+    std::shared_ptr<PendingPage> ended;
+    std::lock_guard guard(prepared_lock_);
+    if (prepared_page_ && prepared_page_->run->awaits_page()) {
+        return;
+    }
+    std::string directory_path;
+    if (next_load_directory(directory_path).has_value()) {
+        return;
+    }
+    auto page = std::make_shared<PendingPage>("", directory_path);
+    if (!page->directory.made()) {
+        return;
+    }
+    page->run =
+        std::make_unique<media_extractor::PageDownload>(page_run_settings(directory_path, nullptr));
+    ended = std::exchange(prepared_page_, std::move(page));
+}
+
+std::shared_ptr<AudioEngine::PendingPage> AudioEngine::take_prepared_page(const std::string& url,
+                                                                          LoadControl* control) {
+    std::shared_ptr<PendingPage> page;
+    {
+        std::lock_guard guard(prepared_lock_);
+        if (!prepared_page_ || !prepared_page_->run->start(url, cancel_flag(control))) {
+            return nullptr;
+        }
+        page = std::exchange(prepared_page_, nullptr);
+    }
+    page->url = url;
+    return page;
 }
 
 AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadControl* control,
@@ -234,10 +282,8 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
                               const std::string& wav) -> std::variant<SongFile, ErrorRecord> {
         std::unique_ptr<media_extractor::PageDownload> own_run;
         if (!page) {
-            media_extractor::Settings settings;
-            settings.working_directory = directory;
-            settings.stop = cancel_flag(control);
-            own_run = std::make_unique<media_extractor::PageDownload>(url, settings);
+            own_run = std::make_unique<media_extractor::PageDownload>(
+                url, page_run_settings(directory, cancel_flag(control)));
         }
         media_extractor::PageDownload& run = page ? *page->run : *own_run;
         const std::string& run_directory = page ? page->directory.path() : directory;

@@ -63,6 +63,11 @@ class AudioEngine {
     // downloading, held by `control` for the download of the same load (without a control it
     // ends here). The engine's `duration` is left alone: it comes from decoded samples only.
     ResolveResult extract_url_info(const std::string& url, LoadControl* control = nullptr);
+    // Starts a yt-dlp run ahead of the next page address (a standby run, in a load directory of
+    // its own), which the next extract_url_info takes when it can, so that load does not wait for
+    // Python's start; one at a time, replaced once it has ended. Nothing without yt-dlp. Quick:
+    // the run starts on a thread of its own.
+    void prepare_page_run();
     // Downloads the page's whole song (not a preview, despite the name; at most 50 MiB), going
     // on with the run the load's resolve began, if any, then converts and decodes it into a
     // staged song (at most MAX_SONG_SECONDS). The download's deadline follows the size the
@@ -200,6 +205,9 @@ class AudioEngine {
     // The page the load of `control` resolved, handed over when it is `url`'s; else null. Either
     // way the load holds it no longer.
     std::shared_ptr<PendingPage> take_pending_page(const std::string& url, LoadControl* control);
+    // The prepared page run, given `url` and the cancel of `control`; null when there is none or
+    // it cannot take this address.
+    std::shared_ptr<PendingPage> take_prepared_page(const std::string& url, LoadControl* control);
     void print_pending_status_lines();
     // The song sample the listener hears now (frame loop).
     double heard_sample();
@@ -221,4 +229,6 @@ class AudioEngine {
     std::string cache_dir_;
     int cache_dir_lock_ = -1;
     int loads_started_ = 0;
+    std::mutex prepared_lock_;
+    std::shared_ptr<PendingPage> prepared_page_;  // guarded by prepared_lock_
 };

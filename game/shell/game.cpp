@@ -259,7 +259,9 @@ void Game::_present() {
 }
 
 void Game::_on_menu_state_enter(MenuState entered) {
-    if (entered == MenuState::Playing && state == PlayState::Menu) {
+    if (entered == MenuState::UrlInput) {
+        song_loader->prepare_page_load();
+    } else if (entered == MenuState::Playing && state == PlayState::Menu) {
         player = std::make_shared<PlayerShip>(CHARACTERS[menu->selected_character]);
         menu->set_player(player);
         // Play takes over the screen at once: the menu's fade-in does not run.

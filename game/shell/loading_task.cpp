@@ -57,6 +57,7 @@ class EngineSongLoader final : public SongLoadBackend {
     ResolveResult extract_url_info(const std::string& url, LoadControl& control) override {
         return engine_->extract_url_info(url, &control);
     }
+    void prepare_page_load() override { engine_->prepare_page_run(); }
     AcquireResult download_audio_preview(const std::string& url,
                                          std::optional<std::int64_t> stated_bytes,
                                          LoadControl& control) override {

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "audio/audio_engine.h"
+#include "audio/loaded_song.h"
 #include "support/acquire_fixtures.h"
 #include "support/audio_test_signals.h"
 
@@ -143,6 +146,77 @@ TEST_F(Acquisition, UnresolvablePagesGiveErrorRecords) {
     }
     EXPECT_FALSE(std::filesystem::exists(marker));
     engine.cleanup();
+}
+
+// The load directories inside the private directories of `temporary`.
+std::vector<std::string> load_directories(const std::filesystem::path& temporary) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary, error)) {
+        if (entry.is_directory() && entry.path().filename().string().starts_with("load-")) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// A run prepared before the address resolves and downloads the page as a run of the page's own
+// does, and fails as it does; an address it cannot take gets a run of its own and leaves it
+// prepared.
+TEST_F(Acquisition, APreparedRunLoadsAndFailsAsARunOfThePagesOwn) {
+    ScratchDirectory temporary;
+    const ScopedEnvironment temporary_directory("TMPDIR", temporary.path().string());
+    struct Loaded {
+        ResolveResult resolved;
+        AcquireResult acquired;
+        std::vector<std::string> load_directories;  // after the resolve
+    };
+    const auto load = [&](AudioEngine& engine, const std::string& url) {
+        Loaded loaded;
+        LoadControl control;
+        testing::internal::CaptureStdout();
+        loaded.resolved = engine.extract_url_info(url, &control);
+        loaded.load_directories = load_directories(temporary.path());
+        if (std::holds_alternative<SongDescriptor>(loaded.resolved)) {
+            loaded.acquired = engine.download_audio_preview(url, &control);
+        }
+        testing::internal::GetCapturedStdout();
+        return loaded;
+    };
+    AudioEngine own_runs;
+    AudioEngine prepared;
+    for (const std::string name : {"tone.ogg", "missing.ogg", "truncated.ogg"}) {
+        const Loaded expected = load(own_runs, url_of(name));
+        prepared.prepare_page_run();
+        const Loaded got = load(prepared, url_of(name));
+        ASSERT_EQ(got.resolved.index(), expected.resolved.index()) << name;
+        if (const auto* song = std::get_if<SongDescriptor>(&got.resolved)) {
+            EXPECT_EQ(got.load_directories.size(), 1u)
+                << name << ": the prepared run was not taken";
+            EXPECT_EQ(song->title, std::get<SongDescriptor>(expected.resolved).title);
+            EXPECT_EQ(song->url, std::get<SongDescriptor>(expected.resolved).url);
+        } else {
+            EXPECT_EQ(std::get<ErrorRecord>(got.resolved).error,
+                      std::get<ErrorRecord>(expected.resolved).error);
+        }
+        ASSERT_EQ(got.acquired.song == nullptr, expected.acquired.song == nullptr) << name;
+        if (got.acquired.song) {
+            EXPECT_EQ(*got.acquired.song->samples(), *expected.acquired.song->samples());
+        }
+        ASSERT_EQ(got.acquired.failure.has_value(), expected.acquired.failure.has_value()) << name;
+        if (got.acquired.failure) {
+            // Each names its own load's file.
+            const std::regex load_directory("vantorix-[^/]*/load-[0-9]*");
+            EXPECT_EQ(std::regex_replace(got.acquired.failure->error, load_directory, ""),
+                      std::regex_replace(expected.acquired.failure->error, load_directory, ""));
+        }
+    }
+    // An address with a blank: its own run, and the prepared one still waits.
+    prepared.prepare_page_run();
+    EXPECT_EQ(load(prepared, url_of("tone.ogg") + "?a b").load_directories.size(), 2u);
+    EXPECT_EQ(load(prepared, url_of("tone.ogg")).load_directories.size(), 1u);
+    own_runs.cleanup();
+    prepared.cleanup();
 }
 
 TEST_F(Acquisition, ADownloadStagesTheSongAndPublishingInstallsIt) {

@@ -70,6 +70,7 @@ class FakeSongLoader : public SongLoadBackend {
   public:
     explicit FakeSongLoader(Game& game) : game_(game) {}
 
+    void prepare_page_load() override { ++page_loads_prepared; }
     ResolveResult extract_url_info(const std::string& url, LoadControl& control) override {
         return resolve(control, extracted_urls, url);
     }
@@ -133,6 +134,7 @@ class FakeSongLoader : public SongLoadBackend {
     std::vector<std::string> decoded_files;
     std::chrono::milliseconds held_for{0};
     int songs_published = 0;
+    int page_loads_prepared = 0;                    // frame loop
     std::vector<std::string> published_sources;     // the address or path of each published song
     std::optional<std::int64_t> stated_bytes_seen;  // what the last download was given
     LoadControl* control_seen = nullptr;

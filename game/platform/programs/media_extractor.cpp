@@ -43,6 +43,14 @@ constexpr const char* METADATA_TEMPLATE =
     "video:%(.{title,duration,uploader,thumbnail,extractor,protocol,is_live,live_status,url,"
     "filesize,filesize_approx})j";
 
+std::vector<std::string> program_and_options(const Settings& settings,
+                                             const std::vector<std::string>& task_options) {
+    std::vector<std::string> argv{settings.program};
+    argv.insert(argv.end(), COMMON_OPTIONS.begin(), COMMON_OPTIONS.end());
+    argv.insert(argv.end(), task_options.begin(), task_options.end());
+    return argv;
+}
+
 bool is_fragment_file(const std::string& name) {
     return name.find(".part-Frag") != std::string::npos;
 }
@@ -73,11 +81,17 @@ namespace detail {
 std::vector<std::string> command_line(const Settings& settings,
                                       const std::vector<std::string>& task_options,
                                       const std::string& page_url) {
-    std::vector<std::string> argv{settings.program};
-    argv.insert(argv.end(), COMMON_OPTIONS.begin(), COMMON_OPTIONS.end());
-    argv.insert(argv.end(), task_options.begin(), task_options.end());
+    std::vector<std::string> argv = program_and_options(settings, task_options);
     argv.push_back("--");
     argv.push_back(page_url);
+    return argv;
+}
+
+std::vector<std::string> standby_command_line(const Settings& settings,
+                                              const std::vector<std::string>& task_options) {
+    std::vector<std::string> argv = program_and_options(settings, task_options);
+    argv.push_back("--batch-file");
+    argv.push_back("-");
     return argv;
 }
 

@@ -35,6 +35,8 @@ constexpr std::int64_t MAX_DOWNLOAD_BYTES = 52'428'800;
 constexpr std::size_t MAX_METADATA_BYTES = 32 * 1024 * 1024;
 // The end of yt-dlp's error output is where its last error stands.
 constexpr std::size_t ERROR_TAIL_BYTES = 64 * 1024;
+// How long a standby run waits for its page before it ends.
+constexpr std::chrono::minutes STANDBY_LIFETIME{10};
 // The name the download takes in the working directory, before its extension.
 constexpr const char* DOWNLOAD_STEM = "download";
 // A resolve reads one page (or a few): a minute is long for an honest server.
@@ -170,12 +172,27 @@ struct DownloadOutcome {
 // for the metadata (while metadata() or finish() waits), download_time_limit the whole run.
 // yt-dlp's partial files are left in the directory for the caller to remove. One thread uses an
 // instance at a time.
+//
+// A standby run starts yt-dlp before its page is known, so that its Python has started by the
+// time the player gives the address: it reads the address from standard input once start() gives
+// it, and ends by itself when none came within STANDBY_LIFETIME. Its deadlines count from start().
 class PageDownload {
   public:
     PageDownload(const std::string& page_url, const Settings& settings);
+    // A standby run.
+    explicit PageDownload(const Settings& settings);
     ~PageDownload();
     PageDownload(const PageDownload&) = delete;
     PageDownload& operator=(const PageDownload&) = delete;
+
+    // Gives a standby run its page, and the flag that stops it from now on in place of the
+    // settings' own. False, and the run goes on waiting, for an address it cannot take the way a
+    // fresh run would (not a web address, or not one yt-dlp reads unchanged from its address
+    // list); false too once it has ended or been given a page. The caller then starts a run of
+    // its own.
+    bool start(const std::string& page_url, const std::atomic<bool>* stop);
+    // Whether a standby run still waits for its page.
+    bool awaits_page() const;
 
     // Blocks until the metadata has arrived and passed its checks, or the run has failed before
     // it: the metadata, or why not.
@@ -188,6 +205,8 @@ class PageDownload {
 
   private:
     struct State;
+    void start_reading();
+
     std::unique_ptr<State> state_;
     std::thread reader_;
 };

@@ -1,9 +1,13 @@
 // A page's one run of yt-dlp: its metadata line checked as it arrives, then its download, read on
 // a thread of its own.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/programs/media_extractor.h"
@@ -18,6 +22,29 @@ using Clock = std::chrono::steady_clock;
 // The metadata line holds a few fields, but a page's title and the format's address are its own
 // to choose: a longer line is dropped, and the download that follows it is refused.
 constexpr std::size_t MAX_METADATA_LINE_BYTES = 1024 * 1024;
+
+// A standby run's address, read from standard input: yt-dlp trims each line of its address list,
+// cuts it at " #", skips lines that start with '#', ';' or ']' and splits at line ends, so only
+// visible ASCII passes unchanged (a page address is 200 characters at most).
+constexpr std::size_t MAX_STANDBY_ADDRESS_BYTES = 4096;
+// yt-dlp's prompt for that list, the first line of a standby run's error output: not a word about
+// the page, nor a failure.
+constexpr std::string_view ADDRESS_PROMPT = "Reading URLs from STDIN";
+
+bool reads_unchanged_from_list(std::string_view address) {
+    return address.size() <= MAX_STANDBY_ADDRESS_BYTES &&
+           std::all_of(address.begin(), address.end(), [](char c) { return c > ' ' && c < 127; });
+}
+
+void drop_address_prompt(std::string& error_output) {
+    if (error_output.starts_with(ADDRESS_PROMPT)) {
+        const std::size_t line_end = error_output.find('\n');
+        error_output.erase(0, line_end == std::string::npos ? line_end : line_end + 1);
+    }
+}
+
+// Whether a standby run has its page yet.
+enum class Address { given, awaited, abandoned };
 
 // yt-dlp's own lines on standard output ("[generic] ...", "\r[download] ..."), and empty ones:
 // any other line before the download is the metadata.
@@ -44,18 +71,28 @@ std::optional<Failure> refusal_of(const Metadata& metadata) {
 struct PageDownload::State {
     std::string page_url;
     Settings settings;
-    Clock::time_point started = Clock::now();
+    bool standby = false;
+    // The flag that stops the run: the settings' own, or the one start() gave a standby run.
+    std::atomic<const std::atomic<bool>*> stop{nullptr};
     // Set to end the run: a refused page, or the resolve deadline passed.
     std::atomic<bool> end_run{false};
 
     std::mutex lock;
     std::condition_variable changed;
     // Guarded by lock:
+    Clock::time_point started = Clock::now();  // when the run was given its page
+    Address address = Address::given;
+    bool address_fed = false;
     std::optional<ResolveOutcome> resolved;  // the checked metadata, or why there is none
     std::optional<Failure> refusal;          // why the game ended the run
     std::optional<DownloadProgress> progress;
     bool progress_is_new = false;
     std::optional<DownloadOutcome> outcome;  // once the run has ended
+
+    bool stopped() const {
+        const std::atomic<bool>* flag = stop.load();
+        return flag != nullptr && flag->load();
+    }
 
     void refuse(Failure failure) {
         if (!refusal) {
@@ -110,7 +147,7 @@ struct PageDownload::State {
     void ended(const subprocess::RunResult& run, bool larger_than_limit, bool skipped_as_live) {
         std::lock_guard guard(lock);
         // Cancelling counts before the game's own reasons: the player ended the load.
-        const bool cancelled = settings.stop != nullptr && settings.stop->load();
+        const bool cancelled = stopped();
         DownloadOutcome result;
         if (refusal && !cancelled) {
             result.failure = refusal;
@@ -134,9 +171,32 @@ struct PageDownload::State {
         changed.notify_all();
     }
 
+    // A standby run's standard input: its page's address on a line once start() gives it, then
+    // the end of the input; only the end, which ends the run, when none came in time.
+    std::size_t feed_address(std::span<char> buffer, const std::atomic<bool>& child_ended) {
+        std::unique_lock guard(lock);
+        const Clock::time_point give_up = Clock::now() + STANDBY_LIFETIME;
+        while (address == Address::awaited) {
+            if (child_ended || end_run || Clock::now() >= give_up) {
+                address = Address::abandoned;
+                return 0;
+            }
+            changed.wait_for(guard, std::chrono::milliseconds(subprocess::STOP_POLL_INTERVAL_MS));
+        }
+        if (address != Address::given || address_fed || page_url.size() >= buffer.size()) {
+            return 0;
+        }
+        address_fed = true;
+        std::copy(page_url.begin(), page_url.end(), buffer.begin());
+        buffer[page_url.size()] = '\n';
+        return page_url.size() + 1;
+    }
+
     void run() {
         subprocess::Options options;
-        options.argv = detail::command_line(settings, detail::download_options(settings), page_url);
+        const std::vector<std::string> task_options = detail::download_options(settings);
+        options.argv = standby ? detail::standby_command_line(settings, task_options)
+                               : detail::command_line(settings, task_options, page_url);
         options.working_directory = settings.working_directory;
         options.error_output = subprocess::ErrorOutput::capture;
         options.max_file_bytes = MAX_DOWNLOAD_BYTES;
@@ -147,12 +207,24 @@ struct PageDownload::State {
         bool skipped_as_live = false;
         subprocess::RunControl control = detail::capped(settings, settings.download_time_limit);
         control.stop_too = &end_run;
+        if (standby) {
+            options.input = subprocess::Input::fed;
+            control.input = [this](std::span<char> buffer, const std::atomic<bool>& child_ended) {
+                return feed_address(buffer, child_ended);
+            };
+            control.stop = nullptr;
+            control.stop_when = [this] { return stopped(); };
+            control.time_limit += STANDBY_LIFETIME;
+        }
         control.max_line_bytes = MAX_METADATA_LINE_BYTES;
         control.on_output_line = [&](std::string_view line) {
             on_line(line, larger_than_limit, skipped_as_live);
         };
         // Read only once the run is over: the flags are set while it runs.
-        const subprocess::RunResult result = subprocess::run_to_completion(options, control);
+        subprocess::RunResult result = subprocess::run_to_completion(options, control);
+        if (standby) {
+            drop_address_prompt(result.error_output);
+        }
         ended(result, larger_than_limit, skipped_as_live);
     }
 };
@@ -161,12 +233,25 @@ PageDownload::PageDownload(const std::string& page_url, const Settings& settings
     : state_(std::make_unique<State>()) {
     state_->page_url = page_url;
     state_->settings = settings;
+    state_->stop = settings.stop;
     if (check_address(page_url) != AddressCheck::web) {
         const Failure refused{FailureKind::refused_address, "not a web address"};
         state_->resolved = ResolveOutcome{std::nullopt, refused};
         state_->outcome = DownloadOutcome{"", refused};
         return;
     }
+    start_reading();
+}
+
+PageDownload::PageDownload(const Settings& settings) : state_(std::make_unique<State>()) {
+    state_->settings = settings;
+    state_->stop = settings.stop;
+    state_->standby = true;
+    state_->address = Address::awaited;
+    start_reading();
+}
+
+void PageDownload::start_reading() {
     try {
         reader_ = std::thread([state = state_.get()] { state->run(); });
     } catch (const std::system_error& error) {
@@ -181,6 +266,27 @@ PageDownload::~PageDownload() {
     if (reader_.joinable()) {
         reader_.join();
     }
+}
+
+bool PageDownload::start(const std::string& page_url, const std::atomic<bool>* stop) {
+    if (check_address(page_url) != AddressCheck::web || !reads_unchanged_from_list(page_url)) {
+        return false;
+    }
+    std::lock_guard guard(state_->lock);
+    if (state_->address != Address::awaited || state_->outcome) {
+        return false;
+    }
+    state_->page_url = page_url;
+    state_->stop = stop;
+    state_->started = Clock::now();
+    state_->address = Address::given;
+    state_->changed.notify_all();
+    return true;
+}
+
+bool PageDownload::awaits_page() const {
+    std::lock_guard guard(state_->lock);
+    return state_->address == Address::awaited && !state_->outcome;
 }
 
 ResolveOutcome PageDownload::metadata() {

@@ -22,6 +22,10 @@ constexpr std::string_view SKIPPED_AS_LIVE = "does not pass filter (!is_live)";
 std::vector<std::string> command_line(const Settings& settings,
                                       const std::vector<std::string>& task_options,
                                       const std::string& page_url);
+// The command line of a standby run: the program, the options every run has, `task_options`, and
+// "--batch-file -": yt-dlp starts, then reads its addresses from standard input until it ends.
+std::vector<std::string> standby_command_line(const Settings& settings,
+                                              const std::vector<std::string>& task_options);
 // The options of a page's run: its metadata as one JSON line, then the download into the working
 // directory as "download.<ext>", with one progress line per report.
 std::vector<std::string> download_options(const Settings& settings);

@@ -109,6 +109,8 @@ struct RunControl {
     // A second flag that ends the run the same way: a reason of the caller's own beside the
     // task's cancel.
     const std::atomic<bool>* stop_too = nullptr;
+    // A third, asked as often: for a flag the caller learns only once the run is going.
+    std::function<bool()> stop_when;
     // Output past this many bytes ends the run the same way, with `output_overflowed`.
     std::size_t max_output_bytes = std::numeric_limits<std::size_t>::max();
     // When set, the output goes to it line by line (without the line feed) instead of into the

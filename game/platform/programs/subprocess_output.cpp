@@ -86,7 +86,8 @@ void ChildProcess::collect_outputs(const RunControl& control, RunResult& result)
             sample_resident_peak();
             next_sample = std::chrono::steady_clock::now() + sample_interval;
         }
-        if (is_set(control.stop) || is_set(control.stop_too)) {
+        if (is_set(control.stop) || is_set(control.stop_too) ||
+            (control.stop_when && control.stop_when())) {
             result.stopped = true;
             kill_group();
             return;

@@ -271,6 +271,22 @@ TEST_F(LoadingTask, AnAcceptedSubmitClearsTheLastFailureText) {
     fake->gate.open();
 }
 
+TEST_F(LoadingTask, OnlyOpeningTheAddressScreenPreparesAPageLoad) {
+    const auto fade_to = [&](MenuState target) {
+        game->menu->start_transition(target);
+        while (game->menu->transitioning) {
+            game->menu->update(1.0);
+        }
+    };
+    fade_to(MenuState::MainMenu);
+    EXPECT_EQ(fake->page_loads_prepared, 0);
+    fade_to(MenuState::UrlInput);
+    EXPECT_EQ(fake->page_loads_prepared, 1);
+    fade_to(MenuState::CharacterSelect);
+    fade_to(MenuState::Options);
+    EXPECT_EQ(fake->page_loads_prepared, 1);
+}
+
 TEST_F(LoadingTask, TheHandOverToPilotSelectHappensOnlyFromTheAddressScreen) {
     struct Row {
         const char* name;

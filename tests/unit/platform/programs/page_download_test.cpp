@@ -140,4 +140,85 @@ TEST(PageDownload, CancelAndTheResolveDeadlineEndARunStillGoing) {
     }
 }
 
+// A stand-in that reads its page from standard input, as yt-dlp does from "--batch-file -" (whose
+// prompt it prints first), and names that page and its last two arguments in the title.
+constexpr const char* STANDBY_STAND_IN =
+    "for argument; do before_last=$last; last=$argument; done\n"
+    "echo 'Reading URLs from STDIN - EOF (Ctrl+D) to end:' >&2\n"
+    "read page\n"
+    "echo \"{\\\"title\\\": \\\"$page $before_last $last\\\"}\"\n"
+    "echo data > download.ogg";
+
+TEST(PageDownload, AStandbyRunDownloadsThePageItIsGivenLater) {
+    StandIn page(STANDBY_STAND_IN);
+    media_extractor::PageDownload run(page.settings);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(run.awaits_page());
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(run.start(PAGE, &cancel));
+    EXPECT_FALSE(run.start(PAGE, &cancel)) << "a second page";
+    EXPECT_FALSE(run.awaits_page());
+    const media_extractor::ResolveOutcome resolved = run.metadata();
+    ASSERT_TRUE(resolved.metadata) << resolved.failure.text;
+    EXPECT_EQ(resolved.metadata->title, std::string(PAGE) + " --batch-file -");
+    const media_extractor::DownloadOutcome downloaded = run.finish();
+    ASSERT_FALSE(downloaded.failure) << downloaded.failure->text;
+    EXPECT_EQ(std::filesystem::path(downloaded.file).filename(), "download.ogg");
+}
+
+TEST(PageDownload, AStandbyRunRefusesAddressesItsListWouldAlter) {
+    StandIn page(STANDBY_STAND_IN);
+    media_extractor::PageDownload run(page.settings);
+    for (const std::string& address : std::vector<std::string>{
+             "https://example.invalid/a b", "https://example.invalid/a #comment",
+             "https://example.invalid/a\nhttps://example.invalid/b",
+             "https://example.invalid/\xc3\xa9", "https://example.invalid/a\t",
+             "ftp://example.invalid/song", "https://example.invalid/" + std::string(5000, 'a')}) {
+        EXPECT_FALSE(run.start(address, nullptr)) << address;
+        EXPECT_TRUE(run.awaits_page()) << address;
+    }
+    ASSERT_TRUE(run.start(PAGE, nullptr));
+    EXPECT_TRUE(run.metadata().metadata);
+}
+
+TEST(PageDownload, AStandbyRunStopsOnTheFlagItIsGivenAndSaysWhyItFailed) {
+    {
+        StandIn page("read page\necho '{\"title\": \"T\"}'\nsleep 60");
+        std::atomic<bool> unused{false};
+        page.settings.stop = &unused;
+        media_extractor::PageDownload run(page.settings);
+        std::atomic<bool> cancel{false};
+        ASSERT_TRUE(run.start(PAGE, &cancel));
+        ASSERT_TRUE(run.metadata().metadata);
+        cancel = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto start = Clock::now();
+        EXPECT_EQ(run.finish().failure->kind, FailureKind::stopped);
+        EXPECT_LT(seconds_since(start), 0.1) << "the run was still going";
+    }
+    {
+        // Its prompt for the address is not the failure's text; without other words, its
+        // status is.
+        StandIn page(
+            "echo 'Reading URLs from STDIN - EOF (Ctrl+D) to end:' >&2\nread page\nexit 3");
+        media_extractor::PageDownload run(page.settings);
+        ASSERT_TRUE(run.start(PAGE, nullptr));
+        const media_extractor::ResolveOutcome resolved = run.metadata();
+        ASSERT_FALSE(resolved.metadata);
+        EXPECT_EQ(resolved.failure.text.find("Reading URLs"), std::string::npos)
+            << resolved.failure.text;
+    }
+    {
+        // A run that ended before its page came takes none.
+        StandIn page("exit 2");
+        media_extractor::PageDownload run(page.settings);
+        const auto start = Clock::now();
+        while (run.awaits_page() && seconds_since(start) < 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(run.awaits_page());
+        EXPECT_FALSE(run.start(PAGE, nullptr));
+    }
+}
+
 }  // namespace
