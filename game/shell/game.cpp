@@ -260,7 +260,10 @@ void Game::_present() {
 
 void Game::_on_menu_state_enter(MenuState entered) {
     if (entered == MenuState::UrlInput) {
-        song_loader->prepare_page_load();
+        // Not while a load runs: it would start a second yt-dlp beside that load's work.
+        if (!loading) {
+            song_loader->prepare_page_load();
+        }
     } else if (entered == MenuState::Playing && state == PlayState::Menu) {
         player = std::make_shared<PlayerShip>(CHARACTERS[menu->selected_character]);
         menu->set_player(player);

@@ -271,7 +271,7 @@ TEST_F(LoadingTask, AnAcceptedSubmitClearsTheLastFailureText) {
     fake->gate.open();
 }
 
-TEST_F(LoadingTask, OnlyOpeningTheAddressScreenPreparesAPageLoad) {
+TEST_F(LoadingTask, OnlyOpeningTheAddressScreenWithNoLoadRunningPreparesAPageLoad) {
     const auto fade_to = [&](MenuState target) {
         game->menu->start_transition(target);
         while (game->menu->transitioning) {
@@ -285,6 +285,19 @@ TEST_F(LoadingTask, OnlyOpeningTheAddressScreenPreparesAPageLoad) {
     fade_to(MenuState::CharacterSelect);
     fade_to(MenuState::Options);
     EXPECT_EQ(fake->page_loads_prepared, 1);
+
+    // Back on the address screen while a load runs.
+    fake->gated_step = Step::Extract;
+    submit("https://example.com/song");
+    fake->gate.wait_for_arrival();
+    {
+        std::lock_guard guard(game->state_lock);
+        fade_to(MenuState::MainMenu);
+        fade_to(MenuState::UrlInput);
+    }
+    EXPECT_EQ(fake->page_loads_prepared, 1);
+    fake->gate.open();
+    game->wait_for_loading_task();
 }
 
 TEST_F(LoadingTask, TheHandOverToPilotSelectHappensOnlyFromTheAddressScreen) {
