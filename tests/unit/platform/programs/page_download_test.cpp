@@ -41,6 +41,16 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Cancels a run while no one waits for it: the run ends by itself.
+void expect_cancel_ends_it_unwatched(media_extractor::PageDownload& run,
+                                     std::atomic<bool>& cancel) {
+    cancel = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = Clock::now();
+    EXPECT_EQ(run.finish().failure->kind, FailureKind::stopped);
+    EXPECT_LT(seconds_since(start), 0.1) << "the run was still going";
+}
+
 TEST(PageDownload, TheMetadataArrivesBeforeTheDownloadEnds) {
     StandIn page(
         "echo '[generic] song: Downloading webpage'\n"
@@ -122,11 +132,7 @@ TEST(PageDownload, CancelAndTheResolveDeadlineEndARunStillGoing) {
         page.settings.stop = &cancel;
         media_extractor::PageDownload run(PAGE, page.settings);
         ASSERT_TRUE(run.metadata().metadata);
-        cancel = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const auto start = Clock::now();
-        EXPECT_EQ(run.finish().failure->kind, FailureKind::stopped);
-        EXPECT_LT(seconds_since(start), 0.1) << "the run was still going";
+        expect_cancel_ends_it_unwatched(run, cancel);
     }
     {
         StandIn page("sleep 60");
@@ -190,11 +196,7 @@ TEST(PageDownload, AStandbyRunStopsOnTheFlagItIsGivenAndSaysWhyItFailed) {
         std::atomic<bool> cancel{false};
         ASSERT_TRUE(run.start(PAGE, &cancel));
         ASSERT_TRUE(run.metadata().metadata);
-        cancel = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const auto start = Clock::now();
-        EXPECT_EQ(run.finish().failure->kind, FailureKind::stopped);
-        EXPECT_LT(seconds_since(start), 0.1) << "the run was still going";
+        expect_cancel_ends_it_unwatched(run, cancel);
     }
     {
         // Its prompt for the address is not the failure's text; without other words, its
