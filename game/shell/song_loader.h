@@ -16,14 +16,14 @@ class AudioEngine;
 
 // What the song loading task asks of the outside world: the engine's acquisition operations,
 // which take seconds to minutes, and the pause that keeps "Ready!" on screen. Called on the
-// tasks' threads only, but for prepare_page_load (a cancelled task may still be winding down while
-// the next one runs, each with a song of its own), and never under state_lock except publish_song,
-// which only swaps pointers. Tests put a fake in the engine's place.
+// tasks' threads only (a cancelled task may still be winding down while the next one runs, each
+// with a song of its own), and never under state_lock except publish_song, which only swaps
+// pointers; prepare_page_load alone is the frame loop's. Tests put a fake in the engine's place.
 class SongLoadBackend {
   public:
     virtual ~SongLoadBackend() = default;
     // The song address screen has opened: a page's load may start ahead of its address (frame
-    // loop; quick).
+    // loop, under state_lock; quick).
     virtual void prepare_page_load() = 0;
     // Both stop early when `control` is cancelled, and report progress through it.
     virtual ResolveResult extract_url_info(const std::string& url, LoadControl& control) = 0;
