@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,11 +22,14 @@ namespace fault_test {
 
 // A JACK server with the dummy backend under a name of its own. The destructor stops it with
 // SIGTERM: a server that is killed outright stays in JACK's registry of servers, which has room
-// for only a few, and once it is full no JACK server starts on the machine.
+// for only a few, and once it is full no JACK server starts on the machine. A server a test killed
+// itself leaves its semaphores and socket in /dev/shm, so the destructor removes those by the
+// server's name; its shared memory goes to the next server that starts.
 class JackServer {
   public:
     JackServer(const std::string& name, int period)
-        : process_({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "44100", "-p",
+        : name_(name),
+          process_({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "44100", "-p",
                     std::to_string(period)}) {
         subprocess::Options wait;
         wait.argv = {"jack_wait", "--server", name, "--wait", "--timeout", "15"};
@@ -36,6 +40,7 @@ class JackServer {
             kill(process_.pid(), SIGTERM);
             process_.wait_for_exit(std::chrono::seconds(10));
         }
+        remove_leftover_files();
     }
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
@@ -45,6 +50,20 @@ class JackServer {
     std::string log() const { return process_.log(); }
 
   private:
+    // Names such as jack_sem.0_NAME_system and jack_NAME_0_0.
+    void remove_leftover_files() const {
+        const std::string semaphore = "jack_sem." + std::to_string(getuid()) + "_" + name_ + "_";
+        const std::string socket = "jack_" + name_ + "_";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+            const std::string file = entry.path().filename().string();
+            if (file.starts_with(semaphore) || file.starts_with(socket)) {
+                std::filesystem::remove(entry.path(), error);
+            }
+        }
+    }
+
+    std::string name_;
     ChildProgram process_;
     bool ready_ = false;
 };
