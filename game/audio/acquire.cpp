@@ -7,6 +7,7 @@
 // the converted WAV never outlive it. A file of the player's is only read.
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <utility>
@@ -23,13 +24,32 @@
 #include "platform/programs/subprocess.h"
 #include "platform/text/unicode.h"
 
-const bool HAS_MEDIA_EXTRACTOR = media_extractor::is_available();
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* CACHE_FILE_NAME = "vantorix_audio_cache.wav";
+
+// Where a thread cannot be started, the question is asked by the first call that wants it.
+const std::shared_future<bool>& media_extractor_check() {
+    static const std::shared_future<bool> check =
+        std::async(std::launch::async | std::launch::deferred, [] {
+            return media_extractor::is_available();
+        }).share();
+    return check;
+}
+
+}  // namespace
+
+void start_media_extractor_check() {
+    media_extractor_check();
+}
+
+bool has_media_extractor() {
+    return media_extractor_check().get();
+}
+
+namespace {
 
 // Guards every engine's private directory fields: the loading task makes the directory while
 // cleanup may run on the frame loop.
@@ -192,7 +212,7 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
     if (std::optional<ErrorRecord> refused = address_error(url)) {
         return *refused;
     }
-    if (!HAS_MEDIA_EXTRACTOR) {
+    if (!has_media_extractor()) {
         return extractor_error(failure_of_kind(media_extractor::FailureKind::not_installed), url,
                                {}, {});
     }
@@ -228,7 +248,7 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
 }
 
 void AudioEngine::prepare_page_run() {
-    if (!HAS_MEDIA_EXTRACTOR) {
+    if (!has_media_extractor()) {
         return;
     }
     // An ended run it replaces goes after the lock.
@@ -269,7 +289,7 @@ AcquireResult AudioEngine::download_audio_preview(const std::string& url, LoadCo
     if (std::optional<ErrorRecord> refused = address_error(url)) {
         return failed_load(DOWNLOAD_FAILED, std::move(*refused));
     }
-    if (!HAS_MEDIA_EXTRACTOR) {
+    if (!has_media_extractor()) {
         return failed_load(
             DOWNLOAD_FAILED,
             extractor_error(failure_of_kind(media_extractor::FailureKind::not_installed), url, {},

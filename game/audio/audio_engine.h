@@ -33,9 +33,14 @@ struct LiveAnalysis;
 struct LiveStream;
 struct Playback;
 
-// Settled once at program start, before any engine exists.
-extern const bool HAS_AUDIO_OUTPUT;     // PortAudio loads and initialises
-extern const bool HAS_MEDIA_EXTRACTOR;  // yt-dlp runs
+// Settled once at program start, before any engine exists: PortAudio loads and initialises.
+extern const bool HAS_AUDIO_OUTPUT;
+
+// Whether yt-dlp runs, asked once per process. The answer takes yt-dlp's start-up, about half a
+// second, which no start of the game should wait for: the first engine starts the question in the
+// background, and a call before the answer is in waits for it. Any thread.
+void start_media_extractor_check();
+bool has_media_extractor();
 
 // Copies of one live analysis.
 struct SpectrumSnapshot {

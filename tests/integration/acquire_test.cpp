@@ -66,7 +66,7 @@ class Acquisition : public testing::Test {
         if (!server_) {
             GTEST_SKIP() << NEEDS_SERVER;
         }
-        ASSERT_TRUE(HAS_MEDIA_EXTRACTOR) << "yt-dlp must be installed for these tests";
+        ASSERT_TRUE(has_media_extractor()) << "yt-dlp must be installed for these tests";
     }
 
     static std::string url_of(const std::string& name) {

@@ -391,11 +391,11 @@ TEST(GameProcessFaults, AFailureEscapingAFrameGoesThroughCleanup) {
     EXPECT_TRUE(private_directories_in(temporary.path().string()).empty());
 }
 
-// The half that runs in the copy of this program, on a search path without yt-dlp: the flag is
-// settled at start-up, a load says what to install, the player's own file (`song_file`) loads
+// The half that runs in the copy of this program, on a search path without yt-dlp: yt-dlp is
+// found missing, a load says what to install, the player's own file (`song_file`) loads
 // all the same, and the rest of the game runs.
 void play_without_extractor(const std::string& song_file) {
-    ASSERT_FALSE(HAS_MEDIA_EXTRACTOR);
+    ASSERT_FALSE(has_media_extractor());
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Game game;
