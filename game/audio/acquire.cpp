@@ -49,6 +49,11 @@ bool has_media_extractor() {
     return media_extractor_check().get();
 }
 
+bool media_extractor_known_to_run() {
+    const std::shared_future<bool>& check = media_extractor_check();
+    return check.wait_for(std::chrono::seconds(0)) == std::future_status::ready && check.get();
+}
+
 namespace {
 
 // Guards every engine's private directory fields: the loading task makes the directory while
@@ -248,7 +253,8 @@ ResolveResult AudioEngine::extract_url_info(const std::string& url, LoadControl*
 }
 
 void AudioEngine::prepare_page_run() {
-    if (!has_media_extractor()) {
+    // The frame loop calls this: it does not wait for the check.
+    if (!media_extractor_known_to_run()) {
         return;
     }
     // An ended run it replaces goes after the lock.

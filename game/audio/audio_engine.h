@@ -41,6 +41,8 @@ extern const bool HAS_AUDIO_OUTPUT;
 // background, and a call before the answer is in waits for it. Any thread.
 void start_media_extractor_check();
 bool has_media_extractor();
+// Whether yt-dlp runs, without waiting: false until the answer is in.
+bool media_extractor_known_to_run();
 
 // Copies of one live analysis.
 struct SpectrumSnapshot {
@@ -70,8 +72,8 @@ class AudioEngine {
     ResolveResult extract_url_info(const std::string& url, LoadControl* control = nullptr);
     // Starts a yt-dlp run ahead of the next page address (a standby run, in a load directory of
     // its own), which the next extract_url_info takes when it can, so that load does not wait for
-    // Python's start; one at a time, replaced once it has ended. Nothing without yt-dlp. Quick:
-    // the run starts on a thread of its own.
+    // Python's start; one at a time, replaced once it has ended. Nothing without yt-dlp, nor
+    // before the check for it has answered. Quick: the run starts on a thread of its own.
     void prepare_page_run();
     // Downloads the page's whole song (not a preview, despite the name; at most 50 MiB), going
     // on with the run the load's resolve began, if any, then converts and decodes it into a
