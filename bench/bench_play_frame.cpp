@@ -14,6 +14,7 @@
 #include "audio/audio_engine.h"
 #include "canvas_variants.h"
 #include "platform/random.h"
+#include "profile/profile.h"
 #include "shell/game.h"
 
 namespace {
@@ -88,6 +89,11 @@ void BM_PlayFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Game game;
+    // Default visuals whatever this computer's player chose, nothing written back, and the
+    // window at the picture's size, as the game opens it on a screen that has room.
+    game.profile = std::make_unique<Profile>("", "");
+    game.set_calm_visuals(false);
+    SDL_SetWindowSize(game.window, WINDOW_WIDTH, WINDOW_HEIGHT);
     game.menu->selected_character = 0;
     game.player = std::make_shared<PlayerShip>(CHARACTERS[0]);
     game.menu->set_player(game.player);

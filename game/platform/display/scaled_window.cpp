@@ -114,7 +114,10 @@ ScaledWindow::ScaledWindow(const Options& options)
     // to the nearest pixel, which whole multiples show sharp anyway.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY,
                 renderer_name() == "software" ? "nearest" : "linear");
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    // The picture is opaque, so its alpha byte can go unread: as RGB888 it is the window
+    // surface's own format, which the software renderer copies row by row; as ARGB8888 it was
+    // converted pixel by pixel, half the present's time.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  picture_width_, picture_height_);
     if (texture_ == nullptr ||
         SDL_RenderSetLogicalSize(renderer_, picture_width_, picture_height_) != 0) {
@@ -139,11 +142,28 @@ ScaledWindow::~ScaledWindow() {
 void ScaledWindow::present(const std::uint32_t* argb) {
     SDL_UpdateTexture(texture_, nullptr, argb,
                       picture_width_ * static_cast<int>(sizeof(std::uint32_t)));
-    // The bars are black; the picture covers the rest.
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // The bars are black; the picture covers the rest, so without bars nothing needs clearing.
+    if (has_bars()) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+bool ScaledWindow::has_bars() const {
+    int output_width = 0;
+    int output_height = 0;
+    SDL_Rect viewport{};
+    float scale_x = 1;
+    float scale_y = 1;
+    if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) {
+        return true;
+    }
+    SDL_RenderGetViewport(renderer_, &viewport);
+    SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
+    return viewport.x != 0 || viewport.y != 0 || viewport.w * scale_x < output_width ||
+           viewport.h * scale_y < output_height;
 }
 
 void ScaledWindow::set_full_screen(bool on) {

@@ -43,6 +43,9 @@ class ScaledWindow {
     std::string renderer_name() const;
 
   private:
+    // Whether the picture, scaled, leaves part of the window uncovered.
+    bool has_bars() const;
+
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
