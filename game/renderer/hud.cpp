@@ -1,6 +1,5 @@
 // TunnelRenderer: the beat pulse rings and the score display.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -16,27 +15,6 @@ constexpr int TINY_TEXT = 18;
 constexpr int RING_SPACING = 4;
 constexpr int RING_WIDTH = 2;
 constexpr std::string_view CONTROLS_HINT = "Arrow Keys / WASD to move | ESC to pause";
-
-// The smallest s with s * s >= value.
-std::int64_t ceil_sqrt(std::int64_t value) {
-    auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(value)));
-    while (root * root < value) {
-        ++root;
-    }
-    while (root > 0 && (root - 1) * (root - 1) >= value) {
-        --root;
-    }
-    return root;
-}
-
-// The ring (radius 4k, RING_WIDTH wide) that covers a pixel at squared distance d2 from the
-// centre, by the canvas's outline rule r - w < distance <= r, in exact integers; 0 for none.
-std::uint16_t ring_covering(std::int64_t d2) {
-    const std::int64_t k = (ceil_sqrt(d2) + RING_SPACING - 1) / RING_SPACING;
-    const std::int64_t radius = k * RING_SPACING;
-    const std::int64_t inner = radius - RING_WIDTH;
-    return radius > 0 && d2 > inner * inner ? static_cast<std::uint16_t>(k) : 0;
-}
 
 }  // namespace
 
@@ -56,74 +34,20 @@ std::vector<BeatRing> TunnelRenderer::beat_rings(int max_radius) const {
     return rings;
 }
 
-void TunnelRenderer::prepare_beat_pulse_image(int width, int height, int peak,
-                                              const std::vector<BeatRing>& rings) const {
-    BeatPulseImage& cache = beat_pulse_image_;
-    const Rgb color = FREQ_COLORS[active_band];
-    const int cx = pixel::floor_div(width, 2);
-    const int cy = pixel::floor_div(height, 2);
-    const bool resized = cache.width != width || cache.height != height;
-    if (resized) {
-        cache.width = width;
-        cache.height = height;
-        cache.ring_of_pixel.resize(static_cast<std::size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const std::int64_t dx = x - cx;
-                const std::int64_t dy = y - cy;
-                cache.ring_of_pixel[static_cast<std::size_t>(y) * width + x] =
-                    ring_covering(dx * dx + dy * dy);
-            }
-        }
-    }
-    if (!resized && cache.peak == peak && cache.color == color) {
-        return;
-    }
-    cache.peak = peak;
-    cache.color = color;
-
-    std::vector<std::uint32_t> pixel_of_ring(rings.back().radius / RING_SPACING + 1, 0);
-    const std::uint32_t rgb =
-        (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | std::uint32_t{color.b};
-    for (const BeatRing& ring : rings) {
-        if (ring.radius > 0) {
-            const auto alpha = static_cast<std::uint32_t>(std::clamp(ring.alpha, 0, 255));
-            pixel_of_ring[ring.radius / RING_SPACING] = (alpha << 24) | rgb;
-        }
-    }
-
-    // Only the square around the outermost ring can hold ring pixels.
-    const int reach = rings.back().radius;
-    const int left = std::max(0, cx - reach);
-    const int top = std::max(0, cy - reach);
-    const int right = std::min(width, cx + reach + 1);
-    const int bottom = std::min(height, cy + reach + 1);
-    cache.x = left;
-    cache.y = top;
-    cache.image.width = std::max(0, right - left);
-    cache.image.height = std::max(0, bottom - top);
-    cache.image.pixels.resize(static_cast<std::size_t>(cache.image.width) * cache.image.height);
-    const std::size_t rings_known = pixel_of_ring.size();
-    for (int y = top; y < bottom; ++y) {
-        const std::uint16_t* rings_of_row =
-            cache.ring_of_pixel.data() + static_cast<std::size_t>(y) * width;
-        std::uint32_t* out =
-            cache.image.pixels.data() + static_cast<std::size_t>(y - top) * cache.image.width;
-        for (int x = left; x < right; ++x) {
-            const std::uint16_t k = rings_of_row[x];
-            out[x - left] = k < rings_known ? pixel_of_ring[k] : 0;
-        }
-    }
-}
-
+// Up to ~300 rings spanning the whole window: as one ring field they cost about one pass over
+// the window, where as separate outlines they cost far more.
 void TunnelRenderer::draw_beat_pulse(Canvas& surface) const {
     const std::vector<BeatRing> rings = beat_rings(std::max(surface.width(), surface.height()));
     if (rings.empty() || rings.back().radius <= 0) {
         return;  // nothing, or only the empty ring of radius 0
     }
-    prepare_beat_pulse_image(surface.width(), surface.height(), pixel::trunc(beat_brightness * 30),
-                             rings);
-    surface.blit(beat_pulse_image_.image, beat_pulse_image_.x, beat_pulse_image_.y);
+    // The rings are 4 px apart from radius 0 on, so ring k has radius 4k.
+    std::vector<std::uint8_t> alphas(rings.size());
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        alphas[k] = pixel::to_byte(rings[k].alpha);
+    }
+    surface.ring_field(pixel::floor_div(surface.width(), 2), pixel::floor_div(surface.height(), 2),
+                       RING_SPACING, RING_WIDTH, FREQ_COLORS[active_band], alphas);
 }
 
 // Every text has the dark outline: the tunnel behind it can be as bright as the text itself.

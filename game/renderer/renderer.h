@@ -77,24 +77,4 @@ class TunnelRenderer {
     // Calm visuals: the beat's brightness peaks at half.
     bool calm = false;
     std::vector<Star> stars;
-
-  private:
-    // The beat pulse as one image: up to ~300 rings spanning the whole window cost far more as
-    // separate outlines than as one image that changes only when the peak opacity or the band
-    // colour does. The rings are 4 px apart and 2 px wide, so no pixel belongs to two of them.
-    struct BeatPulseImage {
-        int width = 0;
-        int height = 0;
-        // For each pixel of a width x height target, the number k of the ring of radius 4k that
-        // covers it; 0 for none (the ring of radius 0 is empty).
-        std::vector<std::uint16_t> ring_of_pixel;
-        int peak = -1;
-        Rgb color;
-        int x = 0, y = 0;  // where the image's top-left corner goes on the target
-        Image image;
-    };
-    void prepare_beat_pulse_image(int width, int height, int peak,
-                                  const std::vector<BeatRing>& rings) const;
-
-    mutable BeatPulseImage beat_pulse_image_;  // a cache; frame loop only
 };

@@ -174,6 +174,16 @@ void ReferenceCanvas::blend_layer() {
     }
 }
 
+void ReferenceCanvas::blend_onto_frame(int x, int y, std::uint32_t rgb, std::uint32_t alpha) {
+    std::uint32_t& dst = frame_[static_cast<std::size_t>(y) * width_ + x];
+    std::uint32_t out = 0xFF000000;
+    for (int shift : {16, 8, 0}) {
+        out |= std::uint32_t{blend_channel((rgb >> shift) & 255, (dst >> shift) & 255, alpha)}
+               << shift;
+    }
+    dst = out;
+}
+
 void ReferenceCanvas::fill_polygon(std::span<const PointF> points, Rgba color) {
     if (points.size() < 3 || !all_finite(points)) {
         return;
@@ -273,6 +283,33 @@ void ReferenceCanvas::rect_outline(IRect rect, int width, Rgba color, int corner
         color);
 }
 
+// Pixel by pixel: the first ring whose radius reaches the pixel is the only one that may cover
+// it, and then the pixel is blended once, straight onto the frame.
+void ReferenceCanvas::ring_field(int cx, int cy, int spacing, int width, Rgb color,
+                                 std::span<const std::uint8_t> alphas) {
+    constexpr int GUARD = 1 << 20;
+    if (spacing < 1 || width < 1 || width > spacing || std::abs(cx) > GUARD ||
+        std::abs(cy) > GUARD) {
+        return;
+    }
+    for (int y = clip_.y; y < clip_.y + clip_.h; ++y) {
+        for (int x = clip_.x; x < clip_.x + clip_.w; ++x) {
+            const std::int64_t dx = x - cx;
+            const std::int64_t dy = y - cy;
+            const std::int64_t distance2 = dx * dx + dy * dy;
+            for (std::size_t k = 1; k < alphas.size(); ++k) {
+                const std::int64_t outer = static_cast<std::int64_t>(k) * spacing;
+                if (distance2 <= outer * outer) {
+                    if (distance2 > (outer - width) * (outer - width)) {
+                        blend_onto_frame(x, y, color.r << 16 | color.g << 8 | color.b, alphas[k]);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+}
+
 void ReferenceCanvas::blit(const Image& image, int x, int y, std::uint8_t opacity) {
     for (int iy = 0; iy < image.height; ++iy) {
         for (int ix = 0; ix < image.width; ++ix) {
@@ -286,14 +323,7 @@ void ReferenceCanvas::blit(const Image& image, int x, int y, std::uint8_t opacit
             const std::uint32_t src = image.pixels[source];
             const std::uint32_t alpha =
                 static_cast<std::uint32_t>(std::floor((src >> 24) * opacity / 255.0 + 0.5));
-            std::uint32_t& dst = frame_[static_cast<std::size_t>(fy) * width_ + fx];
-            std::uint32_t out = 0xFF000000;
-            for (int shift : {16, 8, 0}) {
-                out |=
-                    std::uint32_t{blend_channel((src >> shift) & 255, (dst >> shift) & 255, alpha)}
-                    << shift;
-            }
-            dst = out;
+            blend_onto_frame(static_cast<int>(fx), static_cast<int>(fy), src, alpha);
         }
     }
 }

@@ -33,6 +33,8 @@ class ReferenceCanvas {
     void fill_rect(IRect rect, Rgba color, int corner_radius = 0);
     void rect_outline(IRect rect, int width, Rgba color, int corner_radius = 0);
     void blit(const Image& image, int x, int y, std::uint8_t opacity = 255);
+    void ring_field(int cx, int cy, int spacing, int width, Rgb color,
+                    std::span<const std::uint8_t> alphas);
 
   private:
     using Inside = std::function<bool(int x, int y)>;
@@ -40,6 +42,8 @@ class ReferenceCanvas {
     // layer gets a layer of its own.
     void paint(const Inside& inside, Rgba color);
     void blend_layer();
+    // Source-over of the colour 0x..RRGGBB at `alpha` onto the frame pixel (x, y).
+    void blend_onto_frame(int x, int y, std::uint32_t rgb, std::uint32_t alpha);
 
     int width_;
     int height_;

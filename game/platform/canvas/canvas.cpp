@@ -15,6 +15,9 @@
 // - A filled circle covers the pixels with (i - cx)^2 + (j - cy)^2 <= r^2, and for any r > 0
 //   also the pixel holding the centre, (floor(cx + 1/2), floor(cy + 1/2)), so a star of radius
 //   0.2 still shows. A circle outline covers r - w < distance <= r; r <= 0 draws nothing.
+// - A ring field is integer too: ring k covers the pixels (i, j) with
+//   (k·s - w)^2 < (i - cx)^2 + (j - cy)^2 <= (k·s)^2, as a circle outline of radius k·s and width
+//   w around the pixel (cx, cy) covers them.
 // - Rectangles are integer. The corner radius c is clamped to [0, min(w, h) / 2]; a pixel of a
 //   corner square is covered when its centre lies within c of the point c - 1/2 inside both
 //   edges. A rectangle outline of width w is the rectangle minus the one shrunk by w on every
@@ -42,6 +45,7 @@
 
 #include "platform/canvas/canvas_helper.h"
 #include "platform/canvas/canvas_raster.h"
+#include "platform/canvas/canvas_rings.h"
 #include "platform/canvas/canvas_shapes.h"
 
 using canvas_detail::ClipBox;
@@ -57,10 +61,12 @@ enum class CommandKind : std::uint8_t {
     circle_outline,
     fill_rect,
     rect_outline,
+    ring_field,
     end_group,
 };
 
-// One queued primitive; polygons are followed by point_count PointF in the byte stream.
+// One queued primitive; polygons are followed by point_count PointF in the byte stream, ring
+// fields by alpha_count opacities.
 struct Command {
     CommandKind kind = CommandKind::line;
     Rgba color;
@@ -71,14 +77,30 @@ struct Command {
     IRect rect;
     int rect_width = 0;
     int corner_radius = 0;
+    const canvas_detail::RingMask* ring_mask = nullptr;
     std::uint32_t point_count = 0;
+    std::uint32_t alpha_count = 0;
+};
+
+// What follows a command in the byte stream.
+struct Payload {
+    std::span<const PointF> points;
+    std::span<const std::uint8_t> alphas;
+};
+
+// A payload read back out of the byte stream.
+struct PayloadCopy {
+    std::vector<PointF> points;
+    std::vector<std::uint8_t> alphas;
+    Payload view() const { return {points, alphas}; }
 };
 
 constexpr std::uint32_t OPAQUE = 0xFF000000;
 // A longer queue is drawn as soon as its group is finished, which bounds its memory.
 constexpr std::size_t MAX_QUEUED_BYTES = 1 << 20;
 
-void add_to_batch(ShapeBatch& batch, const Command& c, std::span<const PointF> points) {
+void add_to_batch(ShapeBatch& batch, const Command& c, Payload payload) {
+    const std::span<const PointF> points = payload.points;
     using namespace canvas_detail;
     // A clear primitive that opens its group blends to the very pixels beneath it and hides
     // nothing drawn before it, so it is left out (a far tunnel ring's interior, say).
@@ -107,6 +129,10 @@ void add_to_batch(ShapeBatch& batch, const Command& c, std::span<const PointF> p
         case CommandKind::rect_outline:
             add_rect_outline(batch, c.rect, c.rect_width, c.corner_radius, c.color, c.clip);
             break;
+        case CommandKind::ring_field:
+            add_ring_field(batch, *c.ring_mask, Rgb{c.color.r, c.color.g, c.color.b},
+                           payload.alphas, c.clip);
+            break;
         case CommandKind::end_group:
             batch.end_group();
             break;
@@ -120,29 +146,31 @@ ShapeBatch& scratch_batch() {
     return batch;
 }
 
-// The command at `at` of the queue, with its points read into `points` when given; returns
-// where the next command starts.
+// The command at `at` of the queue, with what follows it read into `payload` when given;
+// returns where the next command starts.
 std::size_t read_command(const std::uint8_t* queue, std::size_t at, Command& command,
-                         std::vector<PointF>* points) {
+                         PayloadCopy* payload) {
     std::memcpy(&command, queue + at, sizeof(Command));
     at += sizeof(Command);
     const std::size_t point_bytes = command.point_count * sizeof(PointF);
-    if (points != nullptr) {
-        points->resize(command.point_count);
+    if (payload != nullptr) {
+        payload->points.resize(command.point_count);
         if (point_bytes > 0) {
-            std::memcpy(points->data(), queue + at, point_bytes);
+            std::memcpy(payload->points.data(), queue + at, point_bytes);
         }
+        payload->alphas.assign(queue + at + point_bytes,
+                               queue + at + point_bytes + command.alpha_count);
     }
-    return at + point_bytes;
+    return at + point_bytes + command.alpha_count;
 }
 
 void add_commands(const std::uint8_t* queue, std::size_t begin, std::size_t end,
                   ShapeBatch& batch) {
-    thread_local std::vector<PointF> points;
+    thread_local PayloadCopy payload;
     for (std::size_t at = begin; at < end;) {
         Command command;
-        at = read_command(queue, at, command, &points);
-        add_to_batch(batch, command, points);
+        at = read_command(queue, at, command, &payload);
+        add_to_batch(batch, command, payload.view());
     }
 }
 
@@ -209,13 +237,48 @@ struct Canvas::Impl {
     }
 
     // Queues the command; outside a layer it is a group of its own.
-    static void submit(Canvas& canvas, Command command, std::span<const PointF> points = {}) {
+    static void submit(Canvas& canvas, Command command, Payload payload = {}) {
         command.clip = clip_box(canvas);
-        command.point_count = static_cast<std::uint32_t>(points.size());
-        append(canvas.queue_, command, points);
+        command.point_count = static_cast<std::uint32_t>(payload.points.size());
+        command.alpha_count = static_cast<std::uint32_t>(payload.alphas.size());
+        append(canvas.queue_, command, payload);
         if (!canvas.layer_open_) {
             end_group(canvas);
         }
+    }
+
+    // Queues a command that belongs to no layer: while one is open, the command is drawn at once,
+    // under the layer that is still queued.
+    static void submit_outside_layers(Canvas& canvas, Command command, Payload payload = {}) {
+        if (!canvas.layer_open_) {
+            submit(canvas, command, payload);
+            return;
+        }
+        flush(canvas);
+        command.clip = clip_box(canvas);
+        ShapeBatch& batch = scratch_batch();
+        add_to_batch(batch, command, payload);
+        batch.end_group();
+        canvas_detail::draw_batch(batch, canvas.pixels_.data(), canvas.width_);
+    }
+
+    // The mask of a ring field of this geometry on this canvas, made on first use. A few are
+    // kept; before more are made, what is queued is drawn, so no queued field loses its mask.
+    static const canvas_detail::RingMask* ring_mask(const Canvas& canvas,
+                                                    canvas_detail::RingGeometry geometry) {
+        constexpr std::size_t KEPT_MASKS = 4;
+        for (const auto& mask : canvas.ring_masks_) {
+            if (mask->geometry == geometry) {
+                return mask.get();
+            }
+        }
+        if (canvas.ring_masks_.size() >= KEPT_MASKS) {
+            flush(canvas);
+            canvas.ring_masks_.clear();
+        }
+        canvas.ring_masks_.push_back(
+            canvas_detail::make_ring_mask(geometry, canvas.width_, canvas.height_));
+        return canvas.ring_masks_.back().get();
     }
 
     static void end_group(Canvas& canvas) {
@@ -228,13 +291,18 @@ struct Canvas::Impl {
         }
     }
 
-    static void append(std::vector<std::uint8_t>& queue, const Command& command,
-                       std::span<const PointF> points) {
+    static void append(std::vector<std::uint8_t>& queue, const Command& command, Payload payload) {
         const std::size_t at = queue.size();
-        queue.resize(at + sizeof(Command) + points.size_bytes());
-        std::memcpy(queue.data() + at, &command, sizeof(Command));
-        if (!points.empty()) {
-            std::memcpy(queue.data() + at + sizeof(Command), points.data(), points.size_bytes());
+        const std::size_t point_bytes = payload.points.size_bytes();
+        queue.resize(at + sizeof(Command) + point_bytes + payload.alphas.size());
+        std::uint8_t* out = queue.data() + at;
+        std::memcpy(out, &command, sizeof(Command));
+        if (point_bytes > 0) {
+            std::memcpy(out + sizeof(Command), payload.points.data(), point_bytes);
+        }
+        if (!payload.alphas.empty()) {
+            std::memcpy(out + sizeof(Command) + point_bytes, payload.alphas.data(),
+                        payload.alphas.size());
         }
     }
 
@@ -294,18 +362,7 @@ void Canvas::fill(Rgb color) {
     command.kind = CommandKind::fill_rect;
     command.color = Rgba(color);
     command.rect = clip_;
-    if (!layer_open_) {
-        Impl::submit(*this, command);
-        return;
-    }
-    // Like a blit, a fill is no part of the open layer: it goes onto the frame at once, under
-    // the layer that is still queued.
-    Impl::flush(*this);
-    command.clip = Impl::clip_box(*this);
-    ShapeBatch& batch = scratch_batch();
-    add_to_batch(batch, command, {});
-    batch.end_group();
-    canvas_detail::draw_batch(batch, pixels_.data(), width_);
+    Impl::submit_outside_layers(*this, command);
 }
 
 void Canvas::set_clip(IRect rect) {
@@ -336,7 +393,7 @@ void Canvas::fill_polygon(std::span<const PointF> points, Rgba color) {
     Command command;
     command.kind = CommandKind::fill_polygon;
     command.color = color;
-    Impl::submit(*this, command, points);
+    Impl::submit(*this, command, Payload{points, {}});
 }
 
 void Canvas::polygon_outline(std::span<const PointF> points, double width, Rgba color) {
@@ -344,7 +401,7 @@ void Canvas::polygon_outline(std::span<const PointF> points, double width, Rgba 
     command.kind = CommandKind::polygon_outline;
     command.color = color;
     command.width = width;
-    Impl::submit(*this, command, points);
+    Impl::submit(*this, command, Payload{points, {}});
 }
 
 void Canvas::line(PointF from, PointF to, double width, Rgba color) {
@@ -397,6 +454,20 @@ void Canvas::rect_outline(IRect rect, int width, Rgba color, int corner_radius) 
     command.rect_width = width;
     command.corner_radius = corner_radius;
     Impl::submit(*this, command);
+}
+
+void Canvas::ring_field(int cx, int cy, int spacing, int width, Rgb color,
+                        std::span<const std::uint8_t> alphas) {
+    constexpr int GUARD = 1 << 20;
+    if (spacing < 1 || width < 1 || width > spacing || alphas.size() < 2 || cx < -GUARD ||
+        cx > GUARD || cy < -GUARD || cy > GUARD) {
+        return;
+    }
+    Command command;
+    command.kind = CommandKind::ring_field;
+    command.color = Rgba(color);
+    command.ring_mask = Impl::ring_mask(*this, {cx, cy, spacing, width});
+    Impl::submit_outside_layers(*this, command, Payload{{}, alphas});
 }
 
 void Canvas::blit(const Image& image, int x, int y, std::uint8_t opacity) {

@@ -20,12 +20,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/canvas/color.h"
+
+namespace canvas_detail {
+struct RingMask;
+}
 
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -155,6 +160,15 @@ class Canvas {
     // alpha scaled by opacity / 255. Not part of any layer.
     void blit(const Image& image, int x, int y, std::uint8_t opacity = 255);
 
+    // Concentric circle outlines of one colour on one layer around the pixel (cx, cy): ring k >= 1
+    // has radius k * spacing, covers the pixels at distances in (radius - width, radius] and has
+    // the opacity alphas[k] (alphas[0] goes with the empty ring of radius 0). With
+    // 1 <= width <= spacing no two rings meet, and the pixels are those of circle_outline() for
+    // each ring inside one layer; hundreds of rings cost about one pass over the pixels they
+    // span. Other sizes, or a centre beyond 2^20 px, draw nothing. Not part of any layer.
+    void ring_field(int cx, int cy, int spacing, int width, Rgb color,
+                    std::span<const std::uint8_t> alphas);
+
     // Layout record, for the layout check: while it is on, texts and the shapes that matter
     // note what they drew here, and a rectangle over the whole frame notes a cover. Off by
     // default, so the game's frames pay one test per note; turning it on starts an empty record.
@@ -171,6 +185,7 @@ class Canvas {
 
   private:
     struct Impl;
+    using RingMasks = std::vector<std::shared_ptr<const canvas_detail::RingMask>>;
     int width_;
     int height_;
     // Mutable because reading the pixels first draws what is queued.
@@ -183,6 +198,8 @@ class Canvas {
     mutable std::size_t finished_bytes_ = 0;
     bool recording_layout_ = false;
     std::vector<LayoutItem> layout_;
+    // The masks of the ring fields drawn lately, made once for each geometry.
+    mutable RingMasks ring_masks_;
     friend struct Impl;
 };
 

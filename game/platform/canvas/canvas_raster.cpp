@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/canvas/canvas_helper.h"
+#include "platform/canvas/canvas_rings.h"
 #include "platform/canvas/canvas_spans.h"
 
 namespace canvas_detail {
@@ -80,17 +81,6 @@ bool disc_span(const Disc& disc, int row, const ClipBox& clip, Span& out) {
     return lo <= hi && clipped_span(lo, hi, clip, out);
 }
 
-std::int64_t isqrt(std::int64_t v) {
-    auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(v)));
-    while (root * root > v) {
-        --root;
-    }
-    while ((root + 1) * (root + 1) <= v) {
-        ++root;
-    }
-    return root;
-}
-
 // The pixels of the rounded rectangle on `row`. A corner's circle has radius c and its centre
 // c - 1/2 pixels inside both edges; in doubled units everything is an integer.
 bool rect_span(const RoundRect& rect, int row, const ClipBox& clip, Span& out) {
@@ -137,6 +127,9 @@ constexpr int BAND_ROWS = 16;
 // Below this many rows of shapes in a batch (a text, a few buttons), handing half of it to the
 // helper thread costs more than it saves.
 constexpr long long MIN_SHARED_ROWS = 4096;
+// A row of a ring field blends across the whole field, as much work as the rows of a few dozen
+// shapes: the beat pulse alone is worth sharing.
+constexpr long long RING_FIELD_ROW_WEIGHT = 32;
 
 struct RowRange {
     int begin = INT_MAX, end = INT_MIN;
@@ -223,6 +216,10 @@ class BatchWalker {
                         blend_image_shape_row(batch, lead, row, row_pixels);
                         continue;
                     }
+                    if (lead.kind == ShapeKind::rings) {
+                        draw_ring_field_row(batch, lead, row, row_pixels);
+                        continue;
+                    }
                     collect_row(batch, row);
                     compose_row(batch, row_pixels);
                 }
@@ -254,6 +251,15 @@ class BatchWalker {
                         blit.opacity);
     }
 
+    static void draw_ring_field_row(const ShapeBatch& batch, const Shape& shape, int row,
+                                    std::uint32_t* row_pixels) {
+        const RingField& field = batch.ring_fields[shape.ring_field_index];
+        const std::span<const RingLevel> levels(batch.ring_levels.data() + field.level_begin,
+                                                batch.ring_levels.data() + field.level_end);
+        draw_ring_row(*field.mask, levels, field.color, PixelRange{shape.clip.x0, shape.clip.x1},
+                      row, row_pixels);
+    }
+
     // Spans of shape k (of the current group) on the current row.
     int span_begin(std::size_t k) const { return offsets_[k - first_]; }
     int span_end(std::size_t k) const { return offsets_[k - first_ + 1]; }
@@ -282,7 +288,8 @@ class BatchWalker {
                     rect_spans(shape, row);
                     break;
                 case ShapeKind::image:
-                    break;  // a group of its own, never composed
+                case ShapeKind::rings:
+                    break;  // groups of their own, never composed
             }
         }
         offsets_[last_ - first_] = static_cast<int>(spans_.size());
@@ -582,7 +589,8 @@ void draw_batch(const ShapeBatch& batch, std::uint32_t* frame, int stride) {
     for (const Shape& shape : batch.shapes) {
         job.first_row = std::min(job.first_row, shape.row_begin);
         job.end_row = std::max(job.end_row, shape.row_end);
-        rows_of_shapes += std::max(0, shape.row_end - shape.row_begin);
+        rows_of_shapes += std::max(0, shape.row_end - shape.row_begin) *
+                          (shape.kind == ShapeKind::rings ? RING_FIELD_ROW_WEIGHT : 1);
     }
     if (job.first_row >= job.end_row) {
         return;

@@ -383,17 +383,26 @@ void ShapeBatch::append(const ShapeBatch& later) {
     const int edges_before = static_cast<int>(edges.size());
     const int discs_before = static_cast<int>(discs.size());
     const int images_before = static_cast<int>(images.size());
+    const int ring_fields_before = static_cast<int>(ring_fields.size());
+    const int ring_levels_before = static_cast<int>(ring_levels.size());
     for (Shape shape : later.shapes) {
         shape.edge_begin += edges_before;
         shape.edge_end += edges_before;
         shape.disc_begin += discs_before;
         shape.disc_end += discs_before;
         shape.image_index += images_before;
+        shape.ring_field_index += ring_fields_before;
         shapes.push_back(shape);
     }
     edges.insert(edges.end(), later.edges.begin(), later.edges.end());
     discs.insert(discs.end(), later.discs.begin(), later.discs.end());
     images.insert(images.end(), later.images.begin(), later.images.end());
+    for (RingField field : later.ring_fields) {
+        field.level_begin += ring_levels_before;
+        field.level_end += ring_levels_before;
+        ring_fields.push_back(field);
+    }
+    ring_levels.insert(ring_levels.end(), later.ring_levels.begin(), later.ring_levels.end());
     for (const int end : later.group_ends) {
         group_ends.push_back(shapes_before + end);
     }
@@ -421,6 +430,28 @@ void add_image(ShapeBatch& batch, const ImageBlit& blit, ClipBox clip) {
     batch.images.push_back(blit);
     batch.shapes.push_back(shape);
     batch.end_group();
+}
+
+void add_ring_field(ShapeBatch& batch, const RingMask& mask, Rgb color,
+                    std::span<const std::uint8_t> alphas, ClipBox clip) {
+    const std::vector<RingLevel> levels = ring_levels(alphas);
+    if (levels.empty() || clip.empty()) {
+        return;
+    }
+    const PixelRange rows =
+        ring_rows(mask.geometry, levels.back().end_ring, PixelRange{clip.y0, clip.y1});
+    if (rows.begin >= rows.end) {
+        return;
+    }
+    Shape shape = start_shape(batch, ShapeKind::rings, Rgba(color), clip);
+    shape.row_begin = rows.begin;
+    shape.row_end = rows.end;
+    shape.ring_field_index = static_cast<int>(batch.ring_fields.size());
+    const int level_begin = static_cast<int>(batch.ring_levels.size());
+    batch.ring_levels.insert(batch.ring_levels.end(), levels.begin(), levels.end());
+    batch.ring_fields.push_back(
+        RingField{&mask, color, level_begin, static_cast<int>(batch.ring_levels.size())});
+    batch.shapes.push_back(shape);
 }
 
 }  // namespace canvas_detail

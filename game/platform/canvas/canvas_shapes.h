@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "platform/canvas/canvas.h"
+#include "platform/canvas/canvas_rings.h"
 
 namespace canvas_detail {
 
@@ -22,6 +24,18 @@ inline int ceil_clamped(double v, int lo, int hi) {
     }
     const int truncated = static_cast<int>(v);
     return truncated + (truncated < v ? 1 : 0);
+}
+
+// floor(sqrt(v)) for 0 <= v < 2^62, exactly: the root in doubles is only a first guess.
+inline std::int64_t isqrt(std::int64_t v) {
+    auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(v)));
+    while (root * root > v) {
+        --root;
+    }
+    while ((root + 1) * (root + 1) <= v) {
+        ++root;
+    }
+    return root;
 }
 
 // Half-open pixel box [x0, x1) x [y0, y1), already inside the frame.
@@ -55,6 +69,7 @@ enum class ShapeKind : std::uint8_t {
     circle,   // disc minus an optional inner disc, plus an optional centre pixel
     rect,     // rounded rectangle minus an optional inner rounded rectangle
     image,    // rows of an image blended as they are; always a group of its own
+    rings,    // a ring field; always a group of its own
 };
 
 // An image to blend with its top-left pixel at (x, y).
@@ -62,6 +77,14 @@ struct ImageBlit {
     const Image* image = nullptr;
     std::int64_t x = 0, y = 0;
     std::uint8_t opacity = 255;
+};
+
+// A ring field to draw: its mask (kept alive by the canvas until the batch is drawn), its colour
+// and its levels, ShapeBatch::ring_levels[level_begin, level_end).
+struct RingField {
+    const RingMask* mask = nullptr;
+    Rgb color;
+    int level_begin = 0, level_end = 0;
 };
 
 struct Shape {
@@ -82,6 +105,8 @@ struct Shape {
     bool has_hole = false;
     // image: index in ShapeBatch::images; clip is then the image's visible part
     int image_index = 0;
+    // rings: index in ShapeBatch::ring_fields
+    int ring_field_index = 0;
 };
 
 // The shapes of a run of groups (layers or lone primitives), in drawing order. Group g is
@@ -91,6 +116,8 @@ struct ShapeBatch {
     std::vector<Edge> edges;
     std::vector<Disc> discs;
     std::vector<ImageBlit> images;
+    std::vector<RingField> ring_fields;
+    std::vector<RingLevel> ring_levels;
     std::vector<int> group_ends;
 
     // Whether the group being added to has no shape yet.
@@ -108,6 +135,8 @@ struct ShapeBatch {
         edges.clear();
         discs.clear();
         images.clear();
+        ring_fields.clear();
+        ring_levels.clear();
         group_ends.clear();
     }
     // Appends the groups of `later`, as if they had been added here after this batch's own.
@@ -127,6 +156,10 @@ void add_rect_outline(ShapeBatch& batch, IRect rect, int width, int corner_radiu
                       ClipBox clip);
 // Adds the image as a group of its own. Its pixels must stay alive until the batch is drawn.
 void add_image(ShapeBatch& batch, const ImageBlit& blit, ClipBox clip);
+// Adds the ring field (Canvas::ring_field) as a shape of its own. The mask must stay alive until
+// the batch is drawn.
+void add_ring_field(ShapeBatch& batch, const RingMask& mask, Rgb color,
+                    std::span<const std::uint8_t> alphas, ClipBox clip);
 
 // Corners of the quad that a line of `width` covers: from ± n, to ± n with n normal to the
 // line and |n| = width / 2; a zero-length line gives the square of side `width` around it.

@@ -34,6 +34,7 @@ struct Op {
         rect_outline,
         blit,
         read_pixel,  // makes the canvas draw what it has queued so far
+        ring_field,
     } kind = fill;
     Rgba color;
     std::vector<PointF> points;
@@ -43,6 +44,7 @@ struct Op {
     int int_width = 0;
     int corner = 0;
     Image image;
+    std::vector<std::uint8_t> alphas;
 };
 
 template <class Target>
@@ -90,6 +92,10 @@ void apply(const Op& op, Target& target) {
         case Op::read_pixel:
             target.pixel(0, 0);
             break;
+        case Op::ring_field:
+            target.ring_field(op.rect.x, op.rect.y, op.int_width, op.corner,
+                              Rgb{op.color.r, op.color.g, op.color.b}, op.alphas);
+            break;
     }
 }
 
@@ -97,7 +103,7 @@ std::string describe(const std::vector<Op>& scene) {
     static const char* names[] = {
         "fill",         "set_clip",        "clear_clip", "begin_layer", "end_layer",
         "fill_polygon", "polygon_outline", "line",       "fill_circle", "circle_outline",
-        "fill_rect",    "rect_outline",    "blit"};
+        "fill_rect",    "rect_outline",    "blit",       "read_pixel",  "ring_field"};
     std::ostringstream out;
     out.precision(17);
     for (const Op& op : scene) {
@@ -108,7 +114,11 @@ std::string describe(const std::vector<Op>& scene) {
         }
         out << "] width " << op.width << " radius " << op.radius << " rect(" << op.rect.x << ","
             << op.rect.y << "," << op.rect.w << "," << op.rect.h << ") int_width " << op.int_width
-            << " corner " << op.corner << "\n";
+            << " corner " << op.corner << " alphas[";
+        for (const std::uint8_t alpha : op.alphas) {
+            out << int(alpha) << " ";
+        }
+        out << "]\n";
     }
     return out.str();
 }
@@ -127,6 +137,17 @@ class SceneMaker {
         Op end;
         end.kind = Op::end_layer;
         ops.push_back(end);
+        return ops;
+    }
+
+    // A scene with ring fields among its primitives, inside open layers too.
+    std::vector<Op> scene_with_ring_fields() {
+        std::vector<Op> ops = scene();
+        const int fields = pick(1, 3);
+        for (int i = 0; i < fields; ++i) {
+            const auto at = ops.begin() + pick(0, static_cast<int>(ops.size()) - 1);
+            ops.insert(at, ring_field());
+        }
         return ops;
     }
 
@@ -250,6 +271,29 @@ class SceneMaker {
         return op;
     }
 
+    // Around a centre in or near the frame, now and then far off; sizes the field takes and some
+    // it refuses; runs of equal opacity, clear rings and opaque ones.
+    Op ring_field() {
+        Op op;
+        op.kind = Op::ring_field;
+        op.color = color();
+        const bool far_off = chance(0.05);
+        op.rect.x = far_off ? pick(-3000000, 3000000) : pick(-width_ / 2, width_ + width_ / 2);
+        op.rect.y = far_off ? pick(-3000000, 3000000) : pick(-height_ / 2, height_ + height_ / 2);
+        op.int_width = chance(0.05) ? pick(-1, 0) : pick(1, 7);  // spacing
+        op.corner = chance(0.05) ? op.int_width + 1 : pick(1, std::max(1, op.int_width));
+        const int rings = pick(0, 40);
+        std::uint8_t alpha = static_cast<std::uint8_t>(pick(0, 255));
+        for (int k = 0; k < rings; ++k) {
+            if (chance(0.3)) {
+                alpha =
+                    chance(0.2) ? (chance(0.5) ? 0 : 255) : static_cast<std::uint8_t>(pick(0, 255));
+            }
+            op.alphas.push_back(alpha);
+        }
+        return op;
+    }
+
     std::mt19937_64 rng_;
     int width_;
     int height_;
@@ -271,11 +315,15 @@ std::string first_difference(const A& fast, const B& reference) {
     return {};
 }
 
-TEST(CanvasAgainstReference, RandomScenesMatchPixelForPixel) {
+// Draws the scenes of seeds 1 to `seeds` that make_scene(maker) gives, one canvas each, and
+// stops at the first that differs from the reference.
+template <class MakeScene>
+void expect_scenes_match(std::uint64_t seeds, MakeScene make_scene) {
     constexpr int WIDTH = 72;
     constexpr int HEIGHT = 56;
-    for (std::uint64_t seed = 1; seed <= 600; ++seed) {
-        const std::vector<Op> scene = SceneMaker(seed, WIDTH, HEIGHT).scene();
+    for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+        SceneMaker maker(seed, WIDTH, HEIGHT);
+        const std::vector<Op> scene = make_scene(maker);
         Canvas canvas(WIDTH, HEIGHT);
         ReferenceCanvas reference(WIDTH, HEIGHT);
         for (const Op& op : scene) {
@@ -286,6 +334,14 @@ TEST(CanvasAgainstReference, RandomScenesMatchPixelForPixel) {
         ASSERT_TRUE(difference.empty()) << "seed " << seed << ": " << difference << "\n"
                                         << describe(scene);
     }
+}
+
+TEST(CanvasAgainstReference, RandomScenesMatchPixelForPixel) {
+    expect_scenes_match(600, [](SceneMaker& maker) { return maker.scene(); });
+}
+
+TEST(CanvasAgainstReference, RandomScenesWithRingFieldsMatch) {
+    expect_scenes_match(300, [](SceneMaker& maker) { return maker.scene_with_ring_fields(); });
 }
 
 // The same scenes queued a hundred at a time, without the reads, blits and fills that draw what

@@ -87,6 +87,31 @@ TEST_P(KernelSets, ImageRowFollowsTheFormula) {
     }
 }
 
+TEST_P(KernelSets, MaskedSpanBlendsOnlyWhereTheMaskIsSet) {
+    for (int count = 0; count <= 40; ++count) {
+        for (const std::uint8_t alpha : {0, 1, 77, 254, 255}) {
+            const Rgba color(static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                             static_cast<std::uint8_t>(rng()), alpha);
+            std::vector<std::uint8_t> on(count);
+            for (std::uint8_t& byte : on) {
+                byte = rng() % 3 == 0 ? 0 : 0xFF;
+            }
+            std::vector<std::uint32_t> row = random_row(count + 2);
+            const std::vector<std::uint32_t> before = row;
+            canvas_detail::blend_masked_span(row.data() + 1, on.data(), count, color);
+            for (int i = 0; i < count; ++i) {
+                const std::uint32_t expected =
+                    on[i] != 0 ? blended(before[i + 1], color.r, color.g, color.b, alpha)
+                               : before[i + 1];
+                ASSERT_EQ(row[i + 1], expected)
+                    << "pixel " << i << " of " << count << ", alpha " << int(alpha);
+            }
+            EXPECT_EQ(row.front(), before.front());
+            EXPECT_EQ(row.back(), before.back());
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryCopy, KernelSets,
                          ::testing::Values(KernelSet::avx512, KernelSet::avx2, KernelSet::baseline),
                          [](const ::testing::TestParamInfo<KernelSet>& info) {

@@ -1,0 +1,59 @@
+// Ring fields: hundreds of concentric circle outlines of one colour on one layer (the beat
+// pulse), drawn a row at a time from a mask of the pixels that lie on a ring and the few radii
+// where the rings' opacity changes. Internal to the canvas.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/canvas/canvas.h"
+
+namespace canvas_detail {
+
+// Where the rings of a field lie: ring k >= 1 covers the pixels at distances in
+// (k * spacing - width, k * spacing] from the pixel centre (cx, cy).
+struct RingGeometry {
+    int cx = 0, cy = 0;
+    int spacing = 1;
+    int width = 1;
+    friend bool operator==(const RingGeometry&, const RingGeometry&) = default;
+};
+
+// Which pixels of a width x height frame lie on a ring of the geometry: 0xFF, else 0.
+struct RingMask {
+    RingGeometry geometry;
+    int frame_width = 0;
+    int frame_height = 0;
+    std::vector<std::uint8_t> on_ring;
+};
+
+// Every ring that crosses the frame is in the mask; a centre so far off that none does leaves it
+// clear. spacing >= 1 and 1 <= width <= spacing.
+std::shared_ptr<const RingMask> make_ring_mask(RingGeometry geometry, int frame_width,
+                                               int frame_height);
+
+// Rings [first_ring, end_ring) of a field, all of one opacity.
+struct RingLevel {
+    int first_ring = 0, end_ring = 0;
+    std::uint8_t alpha = 0;
+};
+
+// The opacities of rings 1, 2, ... (alphas[0] belongs to the empty ring of radius 0) as runs of
+// equal opacity, clear runs left out.
+std::vector<RingLevel> ring_levels(std::span<const std::uint8_t> alphas);
+
+// Half-open ranges of pixel rows or columns.
+struct PixelRange {
+    int begin = 0, end = 0;
+};
+
+// The rows that rings [1, end_ring) can touch, within `rows`.
+PixelRange ring_rows(const RingGeometry& geometry, int end_ring, PixelRange rows);
+
+// Blends the levels' rings onto one row of the frame, inside `columns`.
+void draw_ring_row(const RingMask& mask, std::span<const RingLevel> levels, Rgb color,
+                   PixelRange columns, int row, std::uint32_t* row_pixels);
+
+}  // namespace canvas_detail
