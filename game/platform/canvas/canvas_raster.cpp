@@ -30,12 +30,13 @@ struct Crossing {
     int edge = 0;
 };
 
-// Active edges and discs of one shape live in the slots [begin, begin + count) of the
-// walker's active arrays, which have one slot per edge or disc of the batch.
+// Active edges, pieces and discs of one shape live in the slots [begin, begin + count) of the
+// walker's active arrays, which have one slot per edge, piece or disc of the batch.
 struct ShapeCursor {
     int next_edge = 0, active_edges = 0;
+    int next_piece = 0, active_pieces = 0;
     int next_disc = 0, active_discs = 0;
-    int next_change = INT_MIN;  // first row where an edge or disc starts or ends
+    int next_change = INT_MIN;  // first row where an edge, piece or disc starts or ends
 };
 
 constexpr std::uint32_t NO_OWNER = UINT32_MAX;
@@ -232,9 +233,11 @@ class BatchWalker {
         cursors_.assign(batch.shapes.size(), ShapeCursor{});
         for (std::size_t k = 0; k < batch.shapes.size(); ++k) {
             cursors_[k].next_edge = batch.shapes[k].edge_begin;
+            cursors_[k].next_piece = batch.shapes[k].piece_begin;
             cursors_[k].next_disc = batch.shapes[k].disc_begin;
         }
         active_edges_.resize(batch.edges.size());
+        active_pieces_.resize(batch.pieces.size());
         active_discs_.resize(batch.discs.size());
         offsets_.resize(batch.shapes.size() + 1);
         if (owner_.size() < static_cast<std::size_t>(stride)) {
@@ -295,7 +298,8 @@ class BatchWalker {
         offsets_[last_ - first_] = static_cast<int>(spans_.size());
     }
 
-    // Drops edges and discs that ended above `row`, adds those that start on it.
+    // Drops edges (a polygon's), pieces (a stroke's) and discs that ended above `row`, adds
+    // those that start on it.
     void update_active(const ShapeBatch& batch, std::size_t k, int row) {
         ShapeCursor& cursor = cursors_[k];
         if (row < cursor.next_change) {
@@ -303,9 +307,15 @@ class BatchWalker {
         }
         const Shape& shape = batch.shapes[k];
         cursor.next_change = INT_MAX;
-        cursor.active_edges =
-            update_list(batch.edges, shape.edge_end, row, active_edges_.data() + shape.edge_begin,
-                        cursor.active_edges, cursor.next_edge, cursor.next_change);
+        if (shape.kind == ShapeKind::stroke) {
+            cursor.active_pieces = update_list(
+                batch.pieces, shape.piece_end, row, active_pieces_.data() + shape.piece_begin,
+                cursor.active_pieces, cursor.next_piece, cursor.next_change);
+        } else {
+            cursor.active_edges = update_list(
+                batch.edges, shape.edge_end, row, active_edges_.data() + shape.edge_begin,
+                cursor.active_edges, cursor.next_edge, cursor.next_change);
+        }
         cursor.active_discs =
             update_list(batch.discs, shape.disc_end, row, active_discs_.data() + shape.disc_begin,
                         cursor.active_discs, cursor.next_disc, cursor.next_change);
@@ -383,17 +393,21 @@ class BatchWalker {
         }
     }
 
+    // Each piece is convex, so a row crosses two of its edges or none, and the pixels between
+    // the two crossings are its span; the stroke is the union of its pieces' and discs' spans.
     void stroke_spans(const ShapeBatch& batch, std::size_t k, int row) {
         const Shape& shape = batch.shapes[k];
-        if (cursors_[k].active_discs == 0) {
-            // A row that meets no join: the edges' spans come sorted and apart, as a fill's do.
-            polygon_spans(batch, k, row, spans_);
-            return;
-        }
+        const ShapeCursor& cursor = cursors_[k];
         pieces_.clear();
-        polygon_spans(batch, k, row, pieces_);
+        const int* pieces = active_pieces_.data() + shape.piece_begin;
+        for (int i = 0; i < cursor.active_pieces; ++i) {
+            Span span;
+            if (piece_span(batch, batch.pieces[pieces[i]], row, shape.clip, span)) {
+                pieces_.push_back(span);
+            }
+        }
         const int* discs = active_discs_.data() + shape.disc_begin;
-        for (int i = 0; i < cursors_[k].active_discs; ++i) {
+        for (int i = 0; i < cursor.active_discs; ++i) {
             Span span;
             if (disc_span(batch.discs[discs[i]], row, shape.clip, span)) {
                 pieces_.push_back(span);
@@ -401,6 +415,22 @@ class BatchWalker {
         }
         sort_small(pieces_, [](const Span& a, const Span& b) { return a.x0 < b.x0; });
         append_union(pieces_);
+    }
+
+    static bool piece_span(const ShapeBatch& batch, const Piece& piece, int row,
+                           const ClipBox& clip, Span& out) {
+        // Without a branch per edge: which edges a row crosses changes at every corner.
+        double lo = INFINITY;
+        double hi = -INFINITY;
+        for (int e = piece.edge_begin; e < piece.edge_end; ++e) {
+            const Edge& edge = batch.edges[e];
+            const bool crossed = row >= edge.row_first && row < edge.row_end;
+            const double x = edge.x0 + (row - edge.y0) * edge.slope;
+            lo = crossed && x < lo ? x : lo;
+            hi = crossed && x > hi ? x : hi;
+        }
+        out = {ceil_clamped(lo, clip.x0, clip.x1), ceil_clamped(hi, clip.x0, clip.x1)};
+        return out.x0 < out.x1;
     }
 
     // Appends the union of spans sorted by x0 to spans_, as sorted disjoint spans.
@@ -562,6 +592,7 @@ class BatchWalker {
 
     std::vector<ShapeCursor> cursors_;
     std::vector<int> active_edges_;
+    std::vector<int> active_pieces_;
     std::vector<int> active_discs_;
     std::vector<Crossing> crossings_;
     std::vector<Span> spans_;

@@ -105,6 +105,33 @@ void append_polygon_edges(ShapeBatch& batch, std::span<const PointF> points, Cli
     }
 }
 
+// Widens the rows [begin, end) to those the items [first, last) touch.
+template <class Iterator>
+void widen_rows(Iterator first, Iterator last, int& begin, int& end) {
+    for (auto it = first; it != last; ++it) {
+        begin = std::min(begin, it->row_first);
+        end = std::max(end, it->row_end);
+    }
+}
+
+// Adds the quad as a piece of the stroke being made: every quad of an outline turns the same
+// way, so a pixel lies inside the union of the pieces exactly where the windings of all their
+// edges add up to nonzero.
+void append_piece(ShapeBatch& batch, std::span<const PointF> quad, ClipBox clip) {
+    Piece piece;
+    piece.edge_begin = static_cast<int>(batch.edges.size());
+    append_polygon_edges(batch, quad, clip);
+    piece.edge_end = static_cast<int>(batch.edges.size());
+    if (piece.edge_begin == piece.edge_end) {
+        return;
+    }
+    piece.row_first = INT_MAX;
+    piece.row_end = INT_MIN;
+    widen_rows(batch.edges.begin() + piece.edge_begin, batch.edges.end(), piece.row_first,
+               piece.row_end);
+    batch.pieces.push_back(piece);
+}
+
 Disc make_disc(PointF center, double radius, ClipBox clip) {
     Disc disc;
     disc.cx = center.x;
@@ -153,29 +180,37 @@ void sort_by_first_row(std::vector<Edge>::iterator first, std::vector<Edge>::ite
     std::copy(sorted.begin(), sorted.end(), first);
 }
 
-// Sorts the shape's edges by first row and sets its rows; false when it touches no row.
+// Sorts the shape's edges (a polygon's) or pieces (a stroke's) and discs by first row and sets
+// its rows; false when it touches no row.
 bool finish_edge_shape(ShapeBatch& batch, Shape& shape) {
     shape.edge_end = static_cast<int>(batch.edges.size());
+    shape.piece_end = static_cast<int>(batch.pieces.size());
     shape.disc_end = static_cast<int>(batch.discs.size());
-    const auto first = batch.edges.begin() + shape.edge_begin;
-    const auto last = batch.edges.begin() + shape.edge_end;
-    sort_by_first_row(first, last, shape.clip.y0);
-    std::sort(batch.discs.begin() + shape.disc_begin, batch.discs.begin() + shape.disc_end,
-              [](const Disc& a, const Disc& b) { return a.row_first < b.row_first; });
+    const auto by_first_row = [](const auto& a, const auto& b) {
+        return a.row_first < b.row_first;
+    };
+    const auto first_edge = batch.edges.begin() + shape.edge_begin;
+    const auto last_edge = batch.edges.begin() + shape.edge_end;
+    const auto first_piece = batch.pieces.begin() + shape.piece_begin;
+    const auto last_piece = batch.pieces.begin() + shape.piece_end;
+    const auto first_disc = batch.discs.begin() + shape.disc_begin;
+    const auto last_disc = batch.discs.begin() + shape.disc_end;
     int row_begin = shape.clip.y1;
     int row_end = shape.clip.y0;
-    for (auto it = first; it != last; ++it) {
-        row_begin = std::min(row_begin, it->row_first);
-        row_end = std::max(row_end, it->row_end);
+    if (shape.kind == ShapeKind::stroke) {
+        std::sort(first_piece, last_piece, by_first_row);
+        widen_rows(first_piece, last_piece, row_begin, row_end);
+    } else {
+        sort_by_first_row(first_edge, last_edge, shape.clip.y0);
+        widen_rows(first_edge, last_edge, row_begin, row_end);
     }
-    for (int d = shape.disc_begin; d < shape.disc_end; ++d) {
-        row_begin = std::min(row_begin, batch.discs[d].row_first);
-        row_end = std::max(row_end, batch.discs[d].row_end);
-    }
+    std::sort(first_disc, last_disc, by_first_row);
+    widen_rows(first_disc, last_disc, row_begin, row_end);
     shape.row_begin = std::max(row_begin, shape.clip.y0);
     shape.row_end = std::min(row_end, shape.clip.y1);
     if (shape.row_begin >= shape.row_end) {
         batch.edges.resize(shape.edge_begin);
+        batch.pieces.resize(shape.piece_begin);
         batch.discs.resize(shape.disc_begin);
         return false;
     }
@@ -188,6 +223,7 @@ Shape start_shape(const ShapeBatch& batch, ShapeKind kind, Rgba color, ClipBox c
     shape.color = color;
     shape.clip = clip;
     shape.edge_begin = static_cast<int>(batch.edges.size());
+    shape.piece_begin = static_cast<int>(batch.pieces.size());
     shape.disc_begin = static_cast<int>(batch.discs.size());
     return shape;
 }
@@ -255,7 +291,7 @@ void add_polygon_outline(ShapeBatch& batch, std::span<const PointF> points, doub
         if (a.x != b.x || a.y != b.y) {
             const std::array<PointF, 4> quad = line_quad(a, b, width);
             if (all_finite(quad)) {
-                append_polygon_edges(batch, quad, clip);
+                append_piece(batch, quad, clip);
             }
         }
         const Disc join = make_disc(a, width / 2, clip);
@@ -381,6 +417,7 @@ void add_rect_outline(ShapeBatch& batch, IRect rect, int width, int corner_radiu
 void ShapeBatch::append(const ShapeBatch& later) {
     const int shapes_before = static_cast<int>(shapes.size());
     const int edges_before = static_cast<int>(edges.size());
+    const int pieces_before = static_cast<int>(pieces.size());
     const int discs_before = static_cast<int>(discs.size());
     const int images_before = static_cast<int>(images.size());
     const int ring_fields_before = static_cast<int>(ring_fields.size());
@@ -388,6 +425,8 @@ void ShapeBatch::append(const ShapeBatch& later) {
     for (Shape shape : later.shapes) {
         shape.edge_begin += edges_before;
         shape.edge_end += edges_before;
+        shape.piece_begin += pieces_before;
+        shape.piece_end += pieces_before;
         shape.disc_begin += discs_before;
         shape.disc_end += discs_before;
         shape.image_index += images_before;
@@ -395,6 +434,11 @@ void ShapeBatch::append(const ShapeBatch& later) {
         shapes.push_back(shape);
     }
     edges.insert(edges.end(), later.edges.begin(), later.edges.end());
+    for (Piece piece : later.pieces) {
+        piece.edge_begin += edges_before;
+        piece.edge_end += edges_before;
+        pieces.push_back(piece);
+    }
     discs.insert(discs.end(), later.discs.begin(), later.discs.end());
     images.insert(images.end(), later.images.begin(), later.images.end());
     for (RingField field : later.ring_fields) {

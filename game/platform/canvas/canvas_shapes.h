@@ -52,6 +52,13 @@ struct Edge {
     int winding = 0;                 // +1 where the outline runs down, -1 where it runs up
 };
 
+// One edge's quad of a stroke: a convex polygon whose edges are ShapeBatch::edges[edge_begin,
+// edge_end), touching rows [row_first, row_end). A row crosses none or two of its edges.
+struct Piece {
+    int edge_begin = 0, edge_end = 0;
+    int row_first = 0, row_end = 0;
+};
+
 // Pixels (i, j) with (i - cx)^2 + (j - cy)^2 <= r2.
 struct Disc {
     double cx = 0, cy = 0, r2 = 0;
@@ -65,7 +72,7 @@ struct RoundRect {
 
 enum class ShapeKind : std::uint8_t {
     polygon,  // nonzero fill of edges
-    stroke,   // nonzero fill of edges, united with discs
+    stroke,   // union of convex pieces and discs
     circle,   // disc minus an optional inner disc, plus an optional centre pixel
     rect,     // rounded rectangle minus an optional inner rounded rectangle
     image,    // rows of an image blended as they are; always a group of its own
@@ -92,8 +99,11 @@ struct Shape {
     Rgba color;
     ClipBox clip;
     int row_begin = 0, row_end = 0;  // rows the shape may touch, inside clip
-    // polygon, stroke: ranges in ShapeBatch::edges (sorted by row_first) and ShapeBatch::discs.
+    // polygon: its range of ShapeBatch::edges, sorted by row_first. stroke: its ranges of
+    // ShapeBatch::pieces (sorted by row_first) and ShapeBatch::discs (likewise), and the range of
+    // ShapeBatch::edges that its pieces hold.
     int edge_begin = 0, edge_end = 0;
+    int piece_begin = 0, piece_end = 0;
     int disc_begin = 0, disc_end = 0;
     // circle
     Disc outer, inner;
@@ -114,6 +124,7 @@ struct Shape {
 struct ShapeBatch {
     std::vector<Shape> shapes;
     std::vector<Edge> edges;
+    std::vector<Piece> pieces;
     std::vector<Disc> discs;
     std::vector<ImageBlit> images;
     std::vector<RingField> ring_fields;
@@ -133,6 +144,7 @@ struct ShapeBatch {
     void clear() {
         shapes.clear();
         edges.clear();
+        pieces.clear();
         discs.clear();
         images.clear();
         ring_fields.clear();
