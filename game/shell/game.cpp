@@ -138,6 +138,7 @@ Game::~Game() {
 void Game::run_frame() {
     const std::uint32_t elapsed_ms = clock.tick(FPS);
     dt = elapsed_ms / MS_PER_FRAME_UNIT;
+    const std::uint64_t work_start = SDL_GetPerformanceCounter();
     {
         std::lock_guard guard(state_lock);
         SDL_Event event;
@@ -151,6 +152,9 @@ void Game::run_frame() {
         update();
         draw();
     }
+    const std::uint64_t work_us =
+        (SDL_GetPerformanceCounter() - work_start) * 1'000'000 / SDL_GetPerformanceFrequency();
+    screen.share_drawing(drawing_threads.after_frame(work_us));
     audio->release_retired_buffers();
 }
 

@@ -27,6 +27,7 @@
 #include "platform/input/gamepad.h"
 #include "profile/profile.h"
 #include "renderer/renderer.h"
+#include "shell/drawing_threads.h"
 #include "shell/frame_clock.h"
 #include "shell/song_loader.h"
 
@@ -158,6 +159,8 @@ class Game {
     SDL_Window* window = nullptr;
     Canvas screen{WINDOW_WIDTH, WINDOW_HEIGHT};
     FrameClock clock;
+    // Whether the screen's drawing takes the helper thread, from the frames' measured work.
+    DrawingThreadsChoice drawing_threads;
     bool running = true;
     PlayState state = PlayState::Menu;  // guarded
     std::unique_ptr<MenuSystem> menu;   // its audio_info, state and fade fields are guarded

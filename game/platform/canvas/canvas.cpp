@@ -211,7 +211,8 @@ void build_halves(void* context) {
 // The shapes of the queue's first `end` bytes, in the calling thread's batch. A long queue is
 // built in two halves at once, which are then joined: a batch built in pieces is the batch
 // built in one go.
-ShapeBatch& build_shapes(const std::uint8_t* queue, std::size_t end) {
+ShapeBatch& build_shapes(const std::uint8_t* queue, std::size_t end,
+                         canvas_detail::Sharing sharing) {
     ShapeBatch& batch = scratch_batch();
     thread_local ShapeBatch second_half;
     if (end < MIN_SHARED_BUILD_BYTES) {
@@ -223,7 +224,7 @@ ShapeBatch& build_shapes(const std::uint8_t* queue, std::size_t end) {
     job.queue = queue;
     job.bounds = {0, middle_group_end(queue, end), end};
     job.batches = {&batch, &second_half};
-    canvas_detail::run_shared(build_halves, &job);
+    canvas_detail::run_shared(build_halves, &job, sharing);
     batch.append(second_half);
     return batch;
 }
@@ -231,6 +232,11 @@ ShapeBatch& build_shapes(const std::uint8_t* queue, std::size_t end) {
 }  // namespace
 
 struct Canvas::Impl {
+    static canvas_detail::Sharing sharing(const Canvas& canvas) {
+        return canvas.share_drawing_ ? canvas_detail::Sharing::allowed
+                                     : canvas_detail::Sharing::alone;
+    }
+
     static ClipBox clip_box(const Canvas& canvas) {
         const IRect& c = canvas.clip_;
         return ClipBox{c.x, c.y, c.x + c.w, c.y + c.h};
@@ -259,7 +265,7 @@ struct Canvas::Impl {
         ShapeBatch& batch = scratch_batch();
         add_to_batch(batch, command, payload);
         batch.end_group();
-        canvas_detail::draw_batch(batch, canvas.pixels_.data(), canvas.width_);
+        canvas_detail::draw_batch(batch, canvas.pixels_.data(), canvas.width_, sharing(canvas));
     }
 
     // The mask of a ring field of this geometry on this canvas, made on first use. A few are
@@ -312,11 +318,12 @@ struct Canvas::Impl {
         if (canvas.finished_bytes_ == 0 && blit == nullptr) {
             return;
         }
-        ShapeBatch& batch = build_shapes(canvas.queue_.data(), canvas.finished_bytes_);
+        ShapeBatch& batch =
+            build_shapes(canvas.queue_.data(), canvas.finished_bytes_, sharing(canvas));
         if (blit != nullptr) {
             canvas_detail::add_image(batch, *blit, clip_box(canvas));
         }
-        canvas_detail::draw_batch(batch, canvas.pixels_.data(), canvas.width_);
+        canvas_detail::draw_batch(batch, canvas.pixels_.data(), canvas.width_, sharing(canvas));
         canvas.queue_.erase(
             canvas.queue_.begin(),
             canvas.queue_.begin() + static_cast<std::ptrdiff_t>(canvas.finished_bytes_));
@@ -363,6 +370,10 @@ void Canvas::fill(Rgb color) {
     command.color = Rgba(color);
     command.rect = clip_;
     Impl::submit_outside_layers(*this, command);
+}
+
+void Canvas::share_drawing(bool on) {
+    share_drawing_ = on;
 }
 
 void Canvas::set_clip(IRect rect) {

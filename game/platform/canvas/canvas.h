@@ -132,6 +132,11 @@ class Canvas {
     std::uint32_t pixel(int x, int y) const;
     Rgb rgb_at(int x, int y) const;
 
+    // Whether this canvas's large flushes may be shared with the helper thread (the default; see
+    // set_drawing_threads). The pixels are the same either way. Any time; takes effect at the next
+    // flush.
+    void share_drawing(bool on);
+
     // Opaque fill of the whole clip rectangle.
     void fill(Rgb color);
 
@@ -200,6 +205,7 @@ class Canvas {
     std::vector<LayoutItem> layout_;
     // The masks of the ring fields drawn lately, made once for each geometry.
     mutable RingMasks ring_masks_;
+    bool share_drawing_ = true;
     friend struct Impl;
 };
 

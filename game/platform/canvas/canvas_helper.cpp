@@ -103,8 +103,9 @@ Helper& helper() {
 
 }  // namespace
 
-void run_shared(void (*work)(void*), void* context) {
-    if (drawing_threads.load(std::memory_order_relaxed) < 2 || !helper().try_claim()) {
+void run_shared(void (*work)(void*), void* context, Sharing sharing) {
+    if (sharing == Sharing::alone || drawing_threads.load(std::memory_order_relaxed) < 2 ||
+        !helper().try_claim()) {
         work(context);
         return;
     }

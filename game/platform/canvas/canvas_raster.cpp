@@ -607,7 +607,7 @@ class BatchWalker {
 
 }  // namespace
 
-void draw_batch(const ShapeBatch& batch, std::uint32_t* frame, int stride) {
+void draw_batch(const ShapeBatch& batch, std::uint32_t* frame, int stride, Sharing sharing) {
     BandJob job;
     thread_local BandGroups band_groups;
     job.batch = &batch;
@@ -634,7 +634,7 @@ void draw_batch(const ShapeBatch& batch, std::uint32_t* frame, int stride) {
     if (rows_of_shapes < MIN_SHARED_ROWS) {
         draw_bands(&job);
     } else {
-        run_shared(draw_bands, &job);
+        run_shared(draw_bands, &job, sharing);
     }
 }
 
