@@ -176,20 +176,25 @@ struct BandGroups {
     }
 };
 
-// A batch's rows cut into bands, handed out in order to whichever thread asks next. Each
-// thread's bands come in increasing order, which is all a walker needs.
+// A batch's rows cut into a few chunks of whole bands, handed out in order to whichever thread
+// asks next. Each thread's chunks come in increasing order, which is all a walker needs. Most
+// shapes then lie within one thread's chunk; handed out band by band, both threads walked most
+// shapes, and the two together took a tenth more CPU time.
+constexpr int CHUNKS = 8;
+
 struct BandJob {
     const ShapeBatch* batch = nullptr;
     const BandGroups* band_groups = nullptr;
     std::uint32_t* frame = nullptr;
     int stride = 0;
     int first_row = 0, end_row = 0;
-    std::atomic<int> next_band{0};
+    int chunk_rows = 0;  // a whole number of bands
+    std::atomic<int> next_chunk{0};
 
-    // First row of the next band nobody took; end_row when none is left.
-    int take_band() {
+    // First row of the next chunk nobody took; end_row when none is left.
+    int take_chunk() {
         const long long row =
-            first_row + 1LL * BAND_ROWS * next_band.fetch_add(1, std::memory_order_relaxed);
+            first_row + 1LL * chunk_rows * next_chunk.fetch_add(1, std::memory_order_relaxed);
         return row < end_row ? static_cast<int>(row) : end_row;
     }
 };
@@ -197,38 +202,45 @@ struct BandJob {
 class BatchWalker {
   public:
     void draw(BandJob& job) {
-        const ShapeBatch& batch = *job.batch;
-        const BandGroups& band_groups = *job.band_groups;
-        start(batch, job.stride);
-        for (int band = job.take_band(); band < job.end_row; band = job.take_band()) {
-            const int band_end = std::min(band + BAND_ROWS, job.end_row);
-            const int index = (band - job.first_row) / BAND_ROWS;
-            for (int i = band_groups.starts[index]; i < band_groups.starts[index + 1]; ++i) {
-                const int g = band_groups.groups[i];
-                first_ = g == 0 ? 0 : batch.group_ends[g - 1];
-                last_ = batch.group_ends[g];
-                const Shape& lead = batch.shapes[first_];
-                const RowRange rows = band_groups.group_rows[g];
-                const int row_end = std::min(band_end, rows.end);
-                for (int row = std::max(band, rows.begin); row < row_end; ++row) {
-                    std::uint32_t* row_pixels =
-                        job.frame + static_cast<std::ptrdiff_t>(row) * job.stride;
-                    if (lead.kind == ShapeKind::image) {
-                        blend_image_shape_row(batch, lead, row, row_pixels);
-                        continue;
-                    }
-                    if (lead.kind == ShapeKind::rings) {
-                        draw_ring_field_row(batch, lead, row, row_pixels);
-                        continue;
-                    }
-                    collect_row(batch, row);
-                    compose_row(batch, row_pixels);
-                }
+        start(*job.batch, job.stride);
+        for (int chunk = job.take_chunk(); chunk < job.end_row; chunk = job.take_chunk()) {
+            const int chunk_end = std::min(chunk + job.chunk_rows, job.end_row);
+            for (int band = chunk; band < chunk_end; band += BAND_ROWS) {
+                draw_band(job, band);
             }
         }
     }
 
   private:
+    void draw_band(const BandJob& job, int band) {
+        const ShapeBatch& batch = *job.batch;
+        const BandGroups& band_groups = *job.band_groups;
+        const int band_end = std::min(band + BAND_ROWS, job.end_row);
+        const int index = (band - job.first_row) / BAND_ROWS;
+        for (int i = band_groups.starts[index]; i < band_groups.starts[index + 1]; ++i) {
+            const int g = band_groups.groups[i];
+            first_ = g == 0 ? 0 : batch.group_ends[g - 1];
+            last_ = batch.group_ends[g];
+            const Shape& lead = batch.shapes[first_];
+            const RowRange rows = band_groups.group_rows[g];
+            const int row_end = std::min(band_end, rows.end);
+            for (int row = std::max(band, rows.begin); row < row_end; ++row) {
+                std::uint32_t* row_pixels =
+                    job.frame + static_cast<std::ptrdiff_t>(row) * job.stride;
+                if (lead.kind == ShapeKind::image) {
+                    blend_image_shape_row(batch, lead, row, row_pixels);
+                    continue;
+                }
+                if (lead.kind == ShapeKind::rings) {
+                    draw_ring_field_row(batch, lead, row, row_pixels);
+                    continue;
+                }
+                collect_row(batch, row);
+                compose_row(batch, row_pixels);
+            }
+        }
+    }
+
     void start(const ShapeBatch& batch, int stride) {
         cursors_.assign(batch.shapes.size(), ShapeCursor{});
         for (std::size_t k = 0; k < batch.shapes.size(); ++k) {
@@ -627,6 +639,8 @@ void draw_batch(const ShapeBatch& batch, std::uint32_t* frame, int stride, Shari
         return;
     }
     band_groups.build(batch, job.first_row, job.end_row);
+    const int bands = (job.end_row - job.first_row + BAND_ROWS - 1) / BAND_ROWS;
+    job.chunk_rows = (bands + CHUNKS - 1) / CHUNKS * BAND_ROWS;
     const auto draw_bands = [](void* context) {
         thread_local BatchWalker walker;
         walker.draw(*static_cast<BandJob*>(context));
