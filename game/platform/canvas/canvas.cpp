@@ -178,13 +178,36 @@ void add_commands(const std::uint8_t* queue, std::size_t begin, std::size_t end,
 // building half the shapes saves.
 constexpr std::size_t MIN_SHARED_BUILD_BYTES = 64 * 1024;
 
-// Where the second half of the queue's groups starts: the first group's end at or past the
-// middle of its bytes, or `end` when there is none before the end.
+// About how long turning the command into shapes takes, in units of a line's quad: an outline
+// has a quad and a join for every point, a filled polygon an edge.
+std::size_t build_weight(const Command& command) {
+    switch (command.kind) {
+        case CommandKind::polygon_outline:
+            return 2 * std::size_t{command.point_count};
+        case CommandKind::fill_polygon:
+            return command.point_count / 4 + 1;
+        case CommandKind::end_group:
+            return 0;
+        default:
+            return 1;
+    }
+}
+
+// Where the second half of the queue's groups starts: the first group's end at or past half of
+// the queue's building, or `end` when there is none before the end.
 std::size_t middle_group_end(const std::uint8_t* queue, std::size_t end) {
+    std::size_t total = 0;
     for (std::size_t at = 0; at < end;) {
         Command command;
         at = read_command(queue, at, command, nullptr);
-        if (command.kind == CommandKind::end_group && at >= end / 2) {
+        total += build_weight(command);
+    }
+    std::size_t done = 0;
+    for (std::size_t at = 0; at < end;) {
+        Command command;
+        at = read_command(queue, at, command, nullptr);
+        done += build_weight(command);
+        if (command.kind == CommandKind::end_group && 2 * done >= total) {
             return at;
         }
     }
