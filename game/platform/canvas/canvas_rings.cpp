@@ -64,7 +64,7 @@ std::shared_ptr<const RingMask> make_ring_mask(RingGeometry geometry, int frame_
         const std::int64_t dy = y - geometry.cy;
         const std::int64_t near = near_dx * near_dx + dy * dy;
         const std::int64_t far = far_dx * far_dx + dy * dy;
-        std::uint8_t* row = mask->on_ring.data() + static_cast<std::size_t>(y) * frame_width;
+        std::uint32_t* row = mask->on_ring.data() + static_cast<std::size_t>(y) * frame_width;
         // Ring k reaches the row when its outer radius reaches the nearest pixel and its inner
         // one stays inside the farthest.
         for (std::int64_t k = std::max<std::int64_t>(1, (ceil_sqrt(near) + spacing - 1) / spacing);
@@ -72,7 +72,7 @@ std::shared_ptr<const RingMask> make_ring_mask(RingGeometry geometry, int frame_
             for_each_annulus_range(
                 cx, half_chord(k * spacing - width, dy), half_chord(k * spacing, dy),
                 PixelRange{0, frame_width},
-                [row](PixelRange range) { std::fill(row + range.begin, row + range.end, 0xFF); });
+                [row](PixelRange range) { std::fill(row + range.begin, row + range.end, ~0u); });
         }
     }
     return mask;
@@ -101,7 +101,7 @@ void draw_ring_row(const RingMask& mask, std::span<const RingLevel> levels, Rgb 
                    PixelRange columns, int row, std::uint32_t* row_pixels) {
     const RingGeometry& geometry = mask.geometry;
     const std::int64_t dy = row - geometry.cy;
-    const std::uint8_t* on_ring =
+    const std::uint32_t* on_ring =
         mask.on_ring.data() + static_cast<std::size_t>(row) * mask.frame_width;
     // Rings [first, end) are the ring pixels with ((first - 1) s)^2 < d^2 <= ((end - 1) s)^2:
     // ring k lies within (ks - w, ks], and w <= s.

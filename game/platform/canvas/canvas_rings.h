@@ -21,12 +21,14 @@ struct RingGeometry {
     friend bool operator==(const RingGeometry&, const RingGeometry&) = default;
 };
 
-// Which pixels of a width x height frame lie on a ring of the geometry: 0xFF, else 0.
+// Which pixels of a width x height frame lie on a ring of the geometry: all ones, else 0. A word
+// a pixel, as the pixels are: a mask of bytes would need each copy of the kernels to widen them
+// with instructions of its own.
 struct RingMask {
     RingGeometry geometry;
     int frame_width = 0;
     int frame_height = 0;
-    std::vector<std::uint8_t> on_ring;
+    std::vector<std::uint32_t> on_ring;
 };
 
 // Every ring that crosses the frame is in the mask; a centre so far off that none does leaves it

@@ -1,15 +1,11 @@
 // The kernels work on 16, 8 or 4 pixels at a time as lanes of 16 bits: each pixel 0xAARRGGBB
 // is the lanes (GG BB) and (AA RR), so masking gives blue and red, shifting gives green and
 // alpha, and a channel times 255 still fits a lane. GCC's vector extensions map this onto
-// AVX-512, AVX2 or SSE2, one compiled copy each, whatever the optimisation level; only widening
-// a mask's bytes to whole pixels takes the copy's own intrinsics, which the vector extensions
-// turn into a byte at a time. A tail shorter than a vector is blended one pixel at a time with
-// the same formula. The copy in use is picked
+// AVX-512, AVX2 or SSE2, one compiled copy each, whatever the optimisation level; a tail shorter
+// than a vector is blended one pixel at a time with the same formula. The copy in use is picked
 // once from what the CPU has, through a plain function pointer rather than an ifunc: that can be
 // forced to another copy (to measure it), and ThreadSanitizer has no resolver to crash in.
 #include "platform/canvas/canvas_spans.h"
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -88,28 +84,6 @@ CANVAS_INLINE Lanes blend_lanes(Lanes dst, Lanes source_low, Lanes source_high, 
     return low | (high << 8);
 }
 
-// Both lanes of each pixel whose byte of `on` is 0xFF set, in the instructions of the copy that
-// uses each width as its widest; the bytes are 0 or 0xFF.
-CANVAS_INLINE Lanes4 pixel_mask(const std::uint8_t* on, Lanes4) {
-    std::int32_t bytes;
-    std::memcpy(&bytes, on, sizeof(bytes));
-    const __m128i once = _mm_cvtsi32_si128(bytes);
-    const __m128i twice = _mm_unpacklo_epi8(once, once);
-    return reinterpret<Lanes4>(_mm_unpacklo_epi16(twice, twice));
-}
-__attribute__((target("avx2"))) inline Lanes8 pixel_mask(const std::uint8_t* on, Lanes8) {
-    std::int64_t bytes;
-    std::memcpy(&bytes, on, sizeof(bytes));
-    const __m256i words = _mm256_cvtepi8_epi32(_mm_cvtsi64_si128(bytes));
-    return reinterpret<Lanes8>(words);
-}
-__attribute__((target("arch=x86-64-v4"))) inline Lanes16 pixel_mask(const std::uint8_t* on,
-                                                                    Lanes16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(on));
-    // The zeroing form: the plain one starts from an undefined register GCC warns about.
-    return reinterpret<Lanes16>(_mm512_maskz_cvtepi8_epi32(0xFFFF, bytes));
-}
-
 // Lanes alternating `even` and `odd`: one broadcast word.
 template <class Lanes>
 CANVAS_INLINE Lanes alternating(std::uint16_t even, std::uint16_t odd) {
@@ -161,17 +135,17 @@ CANVAS_INLINE int blend_image_lanes(std::uint32_t* dst, const std::uint32_t* src
     return i;
 }
 
-// Blends whole lane groups of one colour from dst[i] on, each pixel only where its byte of
-// `on` is 0xFF; returns where it stopped.
+// Blends whole lane groups of one colour from dst[i] on, each pixel only where its word of `on`
+// is all ones; returns where it stopped.
 template <class Lanes>
-CANVAS_INLINE int blend_masked_lanes(std::uint32_t* dst, const std::uint8_t* on, int i, int count,
+CANVAS_INLINE int blend_masked_lanes(std::uint32_t* dst, const std::uint32_t* on, int i, int count,
                                      Rgba rgba) {
     if (count - i < pixels_in<Lanes>()) {
         return i;
     }
     const LaneColor<Lanes> color(rgba);
     for (; i + pixels_in<Lanes>() <= count; i += pixels_in<Lanes>()) {
-        const Lanes mask = pixel_mask(on + i, Lanes{});
+        const Lanes mask = load<Lanes>(on + i);
         const Lanes before = load<Lanes>(dst + i);
         store(dst + i, (color.over(before) & mask) | (before & ~mask));
     }
@@ -230,7 +204,7 @@ CANVAS_INLINE void blend_image_row_body(std::uint32_t* dst, const std::uint32_t*
 }
 
 template <class Wide, class Narrow>
-CANVAS_INLINE void blend_masked_span_body(std::uint32_t* dst, const std::uint8_t* on, int count,
+CANVAS_INLINE void blend_masked_span_body(std::uint32_t* dst, const std::uint32_t* on, int count,
                                           Rgba color) {
     if (count <= 0 || color.a == 0) {
         return;
@@ -251,7 +225,7 @@ CANVAS_INLINE void blend_masked_span_body(std::uint32_t* dst, const std::uint8_t
 struct Kernels {
     void (*span)(std::uint32_t*, int, Rgba);
     void (*image_row)(std::uint32_t*, const std::uint32_t*, int, std::uint8_t);
-    void (*masked_span)(std::uint32_t*, const std::uint8_t*, int, Rgba);
+    void (*masked_span)(std::uint32_t*, const std::uint32_t*, int, Rgba);
 };
 
 // Each copy works on vectors its registers hold whole (AVX-512: 16 pixels, AVX2: 8, SSE2: 4):
@@ -266,8 +240,8 @@ __attribute__((target("arch=x86-64-v4"))) void image_row_avx512(std::uint32_t* d
     blend_image_row_body<Lanes16, Lanes8>(dst, src, count, opacity);
 }
 __attribute__((target("arch=x86-64-v4"))) void masked_span_avx512(std::uint32_t* dst,
-                                                                  const std::uint8_t* on, int count,
-                                                                  Rgba color) {
+                                                                  const std::uint32_t* on,
+                                                                  int count, Rgba color) {
     blend_masked_span_body<Lanes16, Lanes8>(dst, on, count, color);
 }
 __attribute__((target("avx2"))) void span_avx2(std::uint32_t* dst, int count, Rgba color) {
@@ -277,7 +251,7 @@ __attribute__((target("avx2"))) void image_row_avx2(std::uint32_t* dst, const st
                                                     int count, std::uint8_t opacity) {
     blend_image_row_body<Lanes8, Lanes4>(dst, src, count, opacity);
 }
-__attribute__((target("avx2"))) void masked_span_avx2(std::uint32_t* dst, const std::uint8_t* on,
+__attribute__((target("avx2"))) void masked_span_avx2(std::uint32_t* dst, const std::uint32_t* on,
                                                       int count, Rgba color) {
     blend_masked_span_body<Lanes8, Lanes4>(dst, on, count, color);
 }
@@ -289,7 +263,7 @@ void image_row_baseline(std::uint32_t* dst, const std::uint32_t* src, int count,
     blend_image_row_body<Lanes4, Lanes4>(dst, src, count, opacity);
 }
 
-void masked_span_baseline(std::uint32_t* dst, const std::uint8_t* on, int count, Rgba color) {
+void masked_span_baseline(std::uint32_t* dst, const std::uint32_t* on, int count, Rgba color) {
     blend_masked_span_body<Lanes4, Lanes4>(dst, on, count, color);
 }
 
@@ -348,7 +322,7 @@ const Kernels& kernels() {
 
 }  // namespace
 
-void blend_masked_span(std::uint32_t* dst, const std::uint8_t* on, int count, Rgba color) {
+void blend_masked_span(std::uint32_t* dst, const std::uint32_t* on, int count, Rgba color) {
     kernels().masked_span(dst, on, count, color);
 }
 

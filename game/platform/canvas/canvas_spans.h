@@ -18,9 +18,9 @@ constexpr std::uint32_t div255_rounded(std::uint32_t x) {
 // per channel; the frame alpha stays 255.
 void blend_span(std::uint32_t* dst, int count, Rgba color);
 
-// blend_span for the pixels i in [0, count) whose on[i] is 0xFF; those whose on[i] is 0 stay as
-// they are.
-void blend_masked_span(std::uint32_t* dst, const std::uint8_t* on, int count, Rgba color);
+// blend_span for the pixels i in [0, count) whose on[i] is all ones; those whose on[i] is 0 stay
+// as they are.
+void blend_masked_span(std::uint32_t* dst, const std::uint32_t* on, int count, Rgba color);
 
 // Source-over of `count` straight-alpha image pixels, each alpha scaled by opacity / 255 first.
 void blend_image_row(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint8_t opacity);

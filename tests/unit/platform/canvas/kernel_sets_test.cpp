@@ -92,9 +92,9 @@ TEST_P(KernelSets, MaskedSpanBlendsOnlyWhereTheMaskIsSet) {
         for (const std::uint8_t alpha : {0, 1, 77, 254, 255}) {
             const Rgba color(static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
                              static_cast<std::uint8_t>(rng()), alpha);
-            std::vector<std::uint8_t> on(count);
-            for (std::uint8_t& byte : on) {
-                byte = rng() % 3 == 0 ? 0 : 0xFF;
+            std::vector<std::uint32_t> on(count);
+            for (std::uint32_t& word : on) {
+                word = rng() % 3 == 0 ? 0 : ~0u;
             }
             std::vector<std::uint32_t> row = random_row(count + 2);
             const std::vector<std::uint32_t> before = row;
