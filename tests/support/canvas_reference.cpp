@@ -288,7 +288,7 @@ void ReferenceCanvas::rect_outline(IRect rect, int width, Rgba color, int corner
 void ReferenceCanvas::ring_field(int cx, int cy, int spacing, int width, Rgb color,
                                  std::span<const std::uint8_t> alphas) {
     constexpr int GUARD = 1 << 20;
-    if (spacing < 1 || width < 1 || width > spacing || std::abs(cx) > GUARD ||
+    if (spacing < 1 || spacing > GUARD || width < 1 || width > spacing || std::abs(cx) > GUARD ||
         std::abs(cy) > GUARD) {
         return;
     }

@@ -493,8 +493,8 @@ void Canvas::rect_outline(IRect rect, int width, Rgba color, int corner_radius) 
 void Canvas::ring_field(int cx, int cy, int spacing, int width, Rgb color,
                         std::span<const std::uint8_t> alphas) {
     constexpr int GUARD = 1 << 20;
-    if (spacing < 1 || width < 1 || width > spacing || alphas.size() < 2 || cx < -GUARD ||
-        cx > GUARD || cy < -GUARD || cy > GUARD) {
+    if (spacing < 1 || spacing > GUARD || width < 1 || width > spacing || alphas.size() < 2 ||
+        cx < -GUARD || cx > GUARD || cy < -GUARD || cy > GUARD) {
         return;
     }
     Command command;

@@ -170,7 +170,8 @@ class Canvas {
     // the opacity alphas[k] (alphas[0] goes with the empty ring of radius 0). With
     // 1 <= width <= spacing no two rings meet, and the pixels are those of circle_outline() for
     // each ring inside one layer; hundreds of rings cost about one pass over the pixels they
-    // span. Other sizes, or a centre beyond 2^20 px, draw nothing. Not part of any layer.
+    // span. Other widths, a spacing or a centre beyond 2^20 px draw nothing. Not part of any
+    // layer.
     void ring_field(int cx, int cy, int spacing, int width, Rgb color,
                     std::span<const std::uint8_t> alphas);
 

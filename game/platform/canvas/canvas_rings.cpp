@@ -78,6 +78,17 @@ std::shared_ptr<const RingMask> make_ring_mask(RingGeometry geometry, int frame_
     return mask;
 }
 
+int reaching_rings(const RingMask& mask) {
+    const RingGeometry& geometry = mask.geometry;
+    const auto farthest = [](std::int64_t centre, int size) {
+        return std::max<std::int64_t>(std::abs(centre), std::abs(size - 1 - centre));
+    };
+    const std::int64_t dx = farthest(geometry.cx, mask.frame_width);
+    const std::int64_t dy = farthest(geometry.cy, mask.frame_height);
+    // Ring k's inner edge, k·s - w, is at least (k - 1)·s.
+    return static_cast<int>(ceil_sqrt(dx * dx + dy * dy) / geometry.spacing + 2);
+}
+
 std::vector<RingLevel> ring_levels(std::span<const std::uint8_t> alphas) {
     std::vector<RingLevel> levels;
     for (std::size_t k = 1; k < alphas.size(); ++k) {

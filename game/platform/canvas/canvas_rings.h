@@ -32,9 +32,13 @@ struct RingMask {
 };
 
 // Every ring that crosses the frame is in the mask; a centre so far off that none does leaves it
-// clear. spacing >= 1 and 1 <= width <= spacing.
+// clear. 1 <= width <= spacing <= 2^20, and the centre within 2^20 px of the origin.
 std::shared_ptr<const RingMask> make_ring_mask(RingGeometry geometry, int frame_width,
                                                int frame_height);
+
+// The rings [1, end) that may reach the mask's frame: from ring `end` on, a ring's inner edge
+// lies beyond the frame's farthest corner.
+int reaching_rings(const RingMask& mask);
 
 // Rings [first_ring, end_ring) of a field, all of one opacity.
 struct RingLevel {

@@ -478,7 +478,8 @@ void add_image(ShapeBatch& batch, const ImageBlit& blit, ClipBox clip) {
 
 void add_ring_field(ShapeBatch& batch, const RingMask& mask, Rgb color,
                     std::span<const std::uint8_t> alphas, ClipBox clip) {
-    const std::vector<RingLevel> levels = ring_levels(alphas);
+    const std::vector<RingLevel> levels =
+        ring_levels(alphas.first(std::min<std::size_t>(alphas.size(), reaching_rings(mask))));
     if (levels.empty() || clip.empty()) {
         return;
     }

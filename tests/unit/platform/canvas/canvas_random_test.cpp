@@ -471,6 +471,10 @@ TEST(CanvasRobustness, HostileValuesStayInsideTheClip) {
                 image.height = 3;
                 image.pixels.assign(9, 0xFFFFFFFF);
                 canvas.blit(image, a, b);
+                const std::vector<std::uint8_t> alphas(3000, 200);
+                canvas.ring_field(a, b, a, b, {255, 255, 255}, alphas);
+                canvas.ring_field(15, 15, a, 1, {255, 255, 255}, alphas);
+                canvas.ring_field(a, 15, 1 << 20, b, {255, 255, 255}, alphas);
             }
         }
         if (layered) {
