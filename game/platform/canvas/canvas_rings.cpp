@@ -1,5 +1,5 @@
 // A ring field's mask is made once per geometry, ring by ring along each row; drawing a row then
-// needs one square root per change of opacity, and blends only the pixels the mask sets.
+// takes two square roots per change of opacity, and blends only the pixels the mask sets.
 #include "platform/canvas/canvas_rings.h"
 
 #include <algorithm>
@@ -53,6 +53,9 @@ std::shared_ptr<const RingMask> make_ring_mask(RingGeometry geometry, int frame_
     mask->geometry = geometry;
     mask->frame_width = frame_width;
     mask->frame_height = frame_height;
+    if (frame_width <= 0 || frame_height <= 0) {
+        return mask;
+    }
     mask->on_ring.assign(static_cast<std::size_t>(frame_width) * frame_height, 0);
     const std::int64_t cx = geometry.cx;
     const std::int64_t spacing = geometry.spacing;

@@ -481,6 +481,11 @@ TEST(CanvasRobustness, HostileValuesStayInsideTheClip) {
             canvas.end_layer();
         }
     }
+    // A frame without pixels has none to change.
+    Canvas empty(0, 0);
+    empty.ring_field(0, 0, 4, 2, {255, 255, 255}, std::vector<std::uint8_t>(10, 200));
+    EXPECT_EQ(empty.pixel(0, 0), 0u);
+
     canvas.clear_clip();
     for (int y = 0; y < SIZE; ++y) {
         for (int x = 0; x < SIZE; ++x) {
