@@ -1,6 +1,7 @@
 // Canvas from arbitrary primitive lists: coordinates that are NaN, infinite, huge or negative,
-// sizes and widths of any sign, clip rectangles anywhere, unbalanced layers and blits of images
-// partly or wholly off the frame. Besides the sanitizers' findings, the frame must stay opaque.
+// sizes and widths of any sign, clip rectangles anywhere, unbalanced layers, blits of images
+// partly or wholly off the frame and ring fields of any geometry. Besides the sanitizers' findings,
+// the frame must stay opaque.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,7 @@ Image read_image(FuzzInput& in) {
 }
 
 void draw_one(Canvas& canvas, FuzzInput& in) {
-    switch (in.byte() % 14) {
+    switch (in.byte() % 15) {
         case 0:
             canvas.fill(Rgb{in.byte(), in.byte(), in.byte()});
             break;
@@ -108,6 +109,19 @@ void draw_one(Canvas& canvas, FuzzInput& in) {
             const int x = in.integer();
             const int y = in.integer();
             canvas.blit(image, x, y, in.byte());
+            break;
+        }
+        case 13: {
+            const int cx = in.integer();
+            const int cy = in.integer();
+            const int spacing = in.integer();
+            const int width = in.integer();
+            const Rgb color{in.byte(), in.byte(), in.byte()};
+            std::vector<std::uint8_t> alphas(in.index(400));
+            for (std::uint8_t& alpha : alphas) {
+                alpha = in.byte();
+            }
+            canvas.ring_field(cx, cy, spacing, width, color, alphas);
             break;
         }
         default:
