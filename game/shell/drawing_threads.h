@@ -8,14 +8,16 @@
 class DrawingThreadsChoice {
   public:
     // Mean work per frame, over a window of frames, beyond which one thread takes the helper,
-    // and below which two threads let it go. Two threads do a frame in 55-90 % of one thread's
-    // time, so a frame that switches over lands between the two and stays.
-    static constexpr std::uint32_t SHARE_ABOVE_US = 8000;
-    static constexpr std::uint32_t ALONE_BELOW_US = 4000;
+    // and below which two threads let it go. Alone up to 10 ms, a frame keeps 60 a second with
+    // room for the present; two threads do a frame in 55-90 % of one thread's time, so a frame
+    // that switches over lands between the two thresholds and stays.
+    static constexpr std::uint32_t SHARE_ABOVE_US = 10000;
+    static constexpr std::uint32_t ALONE_BELOW_US = 5000;
     static constexpr int WINDOW_FRAMES = 30;
 
-    // The work of one frame (events, update, draw and present; not the wait for the next one),
-    // in microseconds. Returns whether the frames after it share their drawing.
+    // The work of one frame that the helper may share (events, update and drawing; not the
+    // present, nor the wait for the next frame), in microseconds. Returns whether the frames
+    // after it share their drawing.
     bool after_frame(std::uint64_t work_us);
     bool sharing() const { return sharing_; }
 

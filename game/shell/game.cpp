@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +136,15 @@ Game::~Game() {
     SDL_Quit();
 }
 
+namespace {
+
+std::uint64_t microseconds_since(std::uint64_t performance_count) {
+    return (SDL_GetPerformanceCounter() - performance_count) * 1'000'000 /
+           SDL_GetPerformanceFrequency();
+}
+
+}  // namespace
+
 void Game::run_frame() {
     const std::uint32_t elapsed_ms = clock.tick(FPS);
     dt = elapsed_ms / MS_PER_FRAME_UNIT;
@@ -152,9 +162,9 @@ void Game::run_frame() {
         update();
         draw();
     }
-    const std::uint64_t work_us =
-        (SDL_GetPerformanceCounter() - work_start) * 1'000'000 / SDL_GetPerformanceFrequency();
-    screen.share_drawing(drawing_threads.after_frame(work_us));
+    const std::uint64_t work_us = microseconds_since(work_start);
+    // The present waits on the display as much as it works, and the helper takes no part in it.
+    screen.share_drawing(drawing_threads.after_frame(work_us - std::min(work_us, present_us_)));
     audio->release_retired_buffers();
 }
 
@@ -259,7 +269,10 @@ void Game::draw() {
 
 // The canvas is the frame; the window shows it scaled to its size.
 void Game::_present() {
-    view->present(screen.pixels());
+    const std::uint32_t* pixels = screen.pixels();
+    const std::uint64_t start = SDL_GetPerformanceCounter();
+    view->present(pixels);
+    present_us_ = microseconds_since(start);
 }
 
 void Game::_on_menu_state_enter(MenuState entered) {

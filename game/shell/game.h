@@ -210,6 +210,7 @@ class Game {
 
   private:
     void _present();
+    std::uint64_t present_us_ = 0;  // how long the last present took
     void _run_loading_task(std::shared_ptr<SongLoadBackend> backend,
                            std::shared_ptr<LoadControl> control, const SongSource& source);
     void _load_song(SongLoadBackend& backend, LoadControl& control, const SongSource& source);

@@ -12,6 +12,10 @@ namespace {
 
 using Choice = DrawingThreadsChoice;
 
+constexpr std::uint64_t CHEAP = Choice::ALONE_BELOW_US - 1000;
+constexpr std::uint64_t BETWEEN = (Choice::ALONE_BELOW_US + Choice::SHARE_ABOVE_US) / 2;
+constexpr std::uint64_t SLOW = Choice::SHARE_ABOVE_US + 1000;
+
 struct Case {
     std::string what;
     std::vector<std::uint64_t> window_means_us;  // one window of equal frames each
@@ -20,14 +24,14 @@ struct Case {
 
 TEST(DrawingThreadsChoice, FollowsTheMeanWorkOfEachWindow) {
     const std::vector<Case> cases = {
-        {"cheap frames give the helper up", {3000}, {false}},
-        {"frames between the thresholds keep the helper", {6000, 6000}, {true, true}},
-        {"slow frames drawn alone take the helper again", {3000, 9000}, {false, true}},
+        {"cheap frames give the helper up", {CHEAP}, {false}},
+        {"frames between the thresholds keep the helper", {BETWEEN, BETWEEN}, {true, true}},
+        {"slow frames drawn alone take the helper again", {CHEAP, SLOW}, {false, true}},
         {"frames between the thresholds keep drawing alone",
-         {3000, 7000, 7000},
+         {CHEAP, BETWEEN, BETWEEN},
          {false, false, false}},
         {"at the thresholds nothing changes",
-         {Choice::ALONE_BELOW_US, 3000, Choice::SHARE_ABOVE_US},
+         {Choice::ALONE_BELOW_US, CHEAP, Choice::SHARE_ABOVE_US},
          {true, false, false}},
     };
     for (const Case& c : cases) {
@@ -47,13 +51,13 @@ TEST(DrawingThreadsChoice, FollowsTheMeanWorkOfEachWindow) {
 TEST(DrawingThreadsChoice, OneSlowFrameAmongCheapOnesIsNotEnough) {
     Choice choice;
     for (int frame = 0; frame < Choice::WINDOW_FRAMES; ++frame) {
-        choice.after_frame(3000);
+        choice.after_frame(CHEAP);
     }
     ASSERT_FALSE(choice.sharing());
     // A frame that loads a song's level or waits on the system: the window's mean stays low.
     choice.after_frame(60000);
     for (int frame = 1; frame < Choice::WINDOW_FRAMES; ++frame) {
-        choice.after_frame(3000);
+        choice.after_frame(CHEAP);
     }
     EXPECT_FALSE(choice.sharing());
 }
