@@ -149,6 +149,7 @@ void Game::run_frame() {
     const std::uint32_t elapsed_ms = clock.tick(FPS);
     dt = elapsed_ms / MS_PER_FRAME_UNIT;
     const std::uint64_t work_start = SDL_GetPerformanceCounter();
+    const std::uint64_t helper_start_us = drawing_helper_busy_us();
     {
         std::lock_guard guard(state_lock);
         SDL_Event event;
@@ -164,7 +165,8 @@ void Game::run_frame() {
     }
     const std::uint64_t work_us = microseconds_since(work_start);
     // The present waits on the display as much as it works, and the helper takes no part in it.
-    screen.share_drawing(drawing_threads.after_frame(work_us - std::min(work_us, present_us_)));
+    screen.share_drawing(drawing_threads.after_frame(work_us - std::min(work_us, present_us_),
+                                                     drawing_helper_busy_us() - helper_start_us));
     audio->release_retired_buffers();
 }
 

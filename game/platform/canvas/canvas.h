@@ -215,6 +215,10 @@ class Canvas {
 // pixels are the same either way. Any thread; takes effect at the next flush.
 void set_drawing_threads(int threads);
 
+// How long the helper thread has spent drawing since the start, in microseconds: what sharing a
+// frame costs beyond the drawing thread's own time. Any thread.
+std::uint64_t drawing_helper_busy_us();
+
 // The instruction sets the pixel kernels have a copy for. By default every canvas uses the best
 // one this CPU has; all give the same pixels.
 enum class KernelSet : std::uint8_t { avx512, avx2, baseline };

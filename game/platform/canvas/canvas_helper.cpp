@@ -4,6 +4,7 @@
 #include "platform/canvas/canvas_helper.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -16,6 +17,7 @@ namespace {
 
 std::atomic<int> drawing_threads{std::thread::hardware_concurrency() >= 2 ? 2 : 1};
 std::atomic<std::uint64_t> runs_by_helper{0};
+std::atomic<std::uint64_t> helper_busy_ns{0};
 
 class Helper {
   public:
@@ -75,7 +77,13 @@ class Helper {
             void (*const work)(void*) = work_;
             void* const context = context_;
             lock.unlock();
+            const auto started = std::chrono::steady_clock::now();
             work(context);
+            const auto busy = std::chrono::steady_clock::now() - started;
+            helper_busy_ns.fetch_add(
+                static_cast<std::uint64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count()),
+                std::memory_order_relaxed);
             runs_by_helper.fetch_add(1, std::memory_order_relaxed);
             lock.lock();
             inside_ = false;
@@ -122,6 +130,10 @@ std::uint64_t helper_runs() {
 }
 
 }  // namespace canvas_detail
+
+std::uint64_t drawing_helper_busy_us() {
+    return canvas_detail::helper_busy_ns.load(std::memory_order_relaxed) / 1000;
+}
 
 void set_drawing_threads(int threads) {
     canvas_detail::drawing_threads.store(threads < 2 ? 1 : 2, std::memory_order_relaxed);
