@@ -235,6 +235,7 @@ void Game::update() {
         _show_download_progress();
     }
     _remember_loaded_song();
+    _prepare_page_load_after_a_load();
     switch (state) {
         case PlayState::Menu:
         case PlayState::Paused:
@@ -275,6 +276,19 @@ void Game::_present() {
     const std::uint64_t start = SDL_GetPerformanceCounter();
     view->present(pixels);
     present_us_ = microseconds_since(start);
+}
+
+// A page's load that failed or was cancelled leaves the player on the address screen: the next
+// address finds a page load prepared, as the first one did. Only once the load's task has ended,
+// so no second yt-dlp starts beside its work.
+void Game::_prepare_page_load_after_a_load() {
+    if (!prepare_after_load_ || loading || loading_tasks_running_ > 0) {
+        return;
+    }
+    prepare_after_load_ = false;
+    if (state == PlayState::Menu && menu->state == MenuState::UrlInput && !menu->transitioning) {
+        song_loader->prepare_page_load();
+    }
 }
 
 void Game::_on_menu_state_enter(MenuState entered) {

@@ -153,6 +153,7 @@ class Game {
     void _show_recent_songs();
     // The song a load has just published goes first in the recent list.
     void _remember_loaded_song();
+    void _prepare_page_load_after_a_load();
 
     // The window, which shows the canvas scaled to its size.
     std::unique_ptr<ScaledWindow> view;
@@ -233,5 +234,8 @@ class Game {
     std::optional<LoadProgress> unshown_progress_;      // guarded by progress_lock_
     const LoadControl* unshown_progress_of_ = nullptr;  // guarded by progress_lock_
     int loading_tasks_running_ = 0;                     // guarded
+    // A page's load began: if it ends without a song on the address screen, the player's next
+    // address wants a page load prepared again.
+    bool prepare_after_load_ = false;  // guarded
     std::condition_variable loading_task_ended_;
 };

@@ -115,6 +115,7 @@ void Game::load_song(const SongSource& source) {
         return;
     }
     loading = true;
+    prepare_after_load_ = source.kind == SongSource::Kind::Page;
     loading_message = words_for(source).first_step;
     loading_progress = PROGRESS_ACCEPTED;
     menu->load_error.clear();

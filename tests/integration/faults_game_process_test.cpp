@@ -220,21 +220,34 @@ TEST(GameProcessFaults, AfterHostilePagesAGoodSongLoadsAndTheWindowClosesCleanly
     ASSERT_TRUE(game.process().started());
     const pid_t game_pid = game.process().pid();
     std::int64_t peak = 0;
-    // yt-dlp starts for the address, and the load ends with no helper left; meanwhile the
-    // helpers' memory is sampled.
+    // yt-dlp runs for the address, and the load ends with every helper it had gone; then at most
+    // one yt-dlp waits for the next address. Meanwhile the helpers' memory is sampled.
     const auto load_ends = [&](const std::string& what) {
-        const auto helpers_running = [&] {
+        std::vector<pid_t> load_helpers;
+        const auto sampled_helpers = [&] {
             const std::vector<pid_t> helpers = helpers_of(game_pid);
             for (const pid_t helper : helpers) {
                 peak = std::max(peak, resident_bytes(helper));
             }
-            return !helpers.empty();
+            return helpers;
         };
-        ASSERT_TRUE(eventually(helpers_running, PATIENCE)) << "no yt-dlp for " << what << ":\n"
-                                                           << game.process().log();
-        ASSERT_TRUE(eventually([&] { return !helpers_running(); }, 120s))
+        ASSERT_TRUE(eventually(
+            [&] {
+                load_helpers = sampled_helpers();
+                return !load_helpers.empty();
+            },
+            PATIENCE))
+            << "no yt-dlp for " << what << ":\n"
+            << game.process().log();
+        ASSERT_TRUE(eventually(
+            [&] {
+                sampled_helpers();
+                return all_gone(load_helpers);
+            },
+            120s))
             << "the load of " << what << " did not end:\n"
             << game.process().log();
+        EXPECT_LE(helpers_of(game_pid).size(), 1u) << "after the load of " << what;
     };
     // The failed address stays in the field (200 characters at most): cleared before the next.
     const auto submit_next = [&](const std::string& address) {

@@ -13,7 +13,21 @@
 
 namespace {
 
-class LoadingTask : public GameWithFakeLoader {};
+class LoadingTask : public GameWithFakeLoader {
+  protected:
+    // The menu fades to `target` and arrives there, as frames would take it.
+    void fade_to(MenuState target) {
+        game->menu->start_transition(target);
+        while (game->menu->transitioning) {
+            game->menu->update(1.0);
+        }
+    }
+    // One frame's update, under the lock the frame loop holds.
+    void frame() {
+        std::lock_guard guard(game->state_lock);
+        game->update();
+    }
+};
 
 TEST_F(LoadingTask, ASuccessfulLoadPublishesEachStepThenHandsOverToPilotSelect) {
     testing::internal::CaptureStdout();
@@ -272,12 +286,6 @@ TEST_F(LoadingTask, AnAcceptedSubmitClearsTheLastFailureText) {
 }
 
 TEST_F(LoadingTask, OnlyOpeningTheAddressScreenWithNoLoadRunningPreparesAPageLoad) {
-    const auto fade_to = [&](MenuState target) {
-        game->menu->start_transition(target);
-        while (game->menu->transitioning) {
-            game->menu->update(1.0);
-        }
-    };
     fade_to(MenuState::MainMenu);
     EXPECT_EQ(fake->page_loads_prepared, 0);
     fade_to(MenuState::UrlInput);
@@ -298,6 +306,47 @@ TEST_F(LoadingTask, OnlyOpeningTheAddressScreenWithNoLoadRunningPreparesAPageLoa
     EXPECT_EQ(fake->page_loads_prepared, 1);
     fake->gate.open();
     game->wait_for_loading_task();
+}
+
+// The player stays on the address screen after a page's load that failed or was cancelled, and the
+// next address finds a page load prepared, as the first did: once the load's task has ended, once.
+// A file's failed load uses no yt-dlp, and prepares none.
+TEST_F(LoadingTask, ALoadThatEndsWithoutASongOnTheAddressScreenPreparesTheNextPageLoad) {
+    fade_to(MenuState::UrlInput);
+    ASSERT_EQ(fake->page_loads_prepared, 1);
+
+    fake->resolve_result = ErrorRecord{"Private video", FailureCause::Extractor, ""};
+    load_to_the_end();
+    frame();
+    frame();
+    EXPECT_EQ(fake->page_loads_prepared, 2) << "after a failure";
+
+    fake->resolve_result = test_song();
+    fake->gated_step = Step::Extract;
+    submit("https://example.com/song");
+    fake->gate.wait_for_arrival();
+    press(SDLK_ESCAPE);
+    frame();
+    EXPECT_EQ(fake->page_loads_prepared, 2) << "while the cancelled load's task still runs";
+    fake->gate.open();
+    game->wait_for_loading_task();
+    frame();
+    EXPECT_EQ(fake->page_loads_prepared, 3) << "after the cancel";
+
+    fake->resolve_result = ErrorRecord{"No such file", FailureCause::FileMissing, ""};
+    {
+        std::lock_guard guard(game->state_lock);
+        game->load_song({SongSource::Kind::File, "/no/such/song.wav"});
+    }
+    game->wait_for_loading_task();
+    frame();
+    EXPECT_EQ(fake->page_loads_prepared, 3) << "after a file's failure";
+
+    fake->resolve_result = test_song();
+    fake->gated_step.reset();
+    load_to_the_end();
+    frame();
+    EXPECT_EQ(fake->page_loads_prepared, 3) << "a song loaded: the game goes on to pilot select";
 }
 
 TEST_F(LoadingTask, TheHandOverToPilotSelectHappensOnlyFromTheAddressScreen) {
