@@ -80,6 +80,9 @@ int write_song(long long frames, const char* path) {
 
 int load_song(const char* path) {
     AudioEngine engine;
+    // The engine asks whether yt-dlp runs on a thread of its own, and Python's start-up would
+    // share the cores with the analysis; in the game, loads come after the answer.
+    has_media_extractor();
     const long idle_kb = status_kb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = cpu_seconds();
