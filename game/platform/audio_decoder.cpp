@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -83,12 +84,15 @@ class FloatSong {
 
     // False, taking nothing, when the block would make the song longer than the limit.
     bool append(const Sample* block, std::size_t count) {
-        if (samples_.size() + count > limit_) {
+        const std::size_t start = samples_.size();
+        if (start + count > limit_) {
             return false;
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            samples_.push_back(to_unit_float(block[i], static_cast<int>(sizeof(Sample))));
-        }
+        // Sized first, so the conversion is one loop the compiler can vectorise.
+        samples_.resize(start + count);
+        std::transform(
+            block, block + count, samples_.begin() + static_cast<std::ptrdiff_t>(start),
+            [](Sample sample) { return to_unit_float(sample, static_cast<int>(sizeof(Sample))); });
         return true;
     }
     std::vector<float> take() { return std::move(samples_); }
@@ -148,8 +152,24 @@ class BlockResampler {
     SoxrHandle resampler_;
 };
 
-// Reads every frame, averages its channels (the sum is exact in 64 bits; the mean truncates
-// toward zero) and resamples, one block at a time, stopping once the song passes `limit` samples.
+// Each frame's mean over its channels. The sum is exact: 32 bits hold libsndfile's at most 1,024
+// channels of 16 bits, 64 bits any count of 32. The mean truncates toward zero. A channel count
+// known when compiling makes the division a shift.
+template <typename Sample, typename Channels>
+void mix_down(const Sample* interleaved, sf_count_t frames, Channels channels, Sample* mono) {
+    using Sum = std::conditional_t<sizeof(Sample) <= 2, std::int32_t, std::int64_t>;
+    const int count = channels;
+    for (sf_count_t frame = 0; frame < frames; ++frame) {
+        Sum sum = 0;
+        for (int channel = 0; channel < count; ++channel) {
+            sum += interleaved[static_cast<std::size_t>(frame * count + channel)];
+        }
+        mono[static_cast<std::size_t>(frame)] = static_cast<Sample>(sum / count);
+    }
+}
+
+// Reads every frame, averages its channels (mix_down) and resamples, one block at a time, stopping
+// once the song passes `limit` samples.
 template <typename Sample>
 DecodeOutcome decode_as(SNDFILE* file, const SF_INFO& info, int target_rate, std::size_t limit) {
     const int channels = info.channels;
@@ -181,14 +201,14 @@ DecodeOutcome decode_as(SNDFILE* file, const SF_INFO& info, int target_rate, std
             break;
         }
         read_any = true;
-        for (sf_count_t frame = 0; frame < frames; ++frame) {
-            std::int64_t sum = 0;
-            for (int channel = 0; channel < channels; ++channel) {
-                sum += interleaved[static_cast<std::size_t>(frame * channels + channel)];
-            }
-            mono[static_cast<std::size_t>(frame)] = static_cast<Sample>(sum / channels);
+        // One channel is its own mean.
+        const Sample* means = channels == 1 ? interleaved.data() : mono.data();
+        if (channels == 2) {
+            mix_down(interleaved.data(), frames, std::integral_constant<int, 2>{}, mono.data());
+        } else if (channels > 2) {
+            mix_down(interleaved.data(), frames, channels, mono.data());
         }
-        going = take(mono.data(), static_cast<std::size_t>(frames));
+        going = take(means, static_cast<std::size_t>(frames));
     }
     if (going && read_any && resampler) {
         going = resampler->feed(nullptr, 0, song);

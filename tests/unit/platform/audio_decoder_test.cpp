@@ -90,16 +90,38 @@ TEST(AudioDecoder, FloatFilesScaleToTheIntegerRange) {
     EXPECT_NEAR(floats[1], -0.25f, 1e-6);
 }
 
+// Means in integers, truncated toward zero, whatever the channel count and width.
 TEST(AudioDecoder, ChannelsAreAveraged) {
     ScratchDirectory scratch;
-    const std::string path = scratch.file("stereo.wav");
-    write_wav<std::int16_t>(path, 2, 44100, SF_FORMAT_PCM_16,
-                            {1000, 3000, -3, 0, 32767, 32767, -32768, -32768, 100, -100});
-    const DecodeOutcome decoded = decode_file(path);
-    ASSERT_TRUE(decoded.ok) << decoded.error;
-    // Means in integers, truncated toward zero: 2000, -1, 32767, -32768, 0.
-    EXPECT_EQ(decoded.samples,
-              (std::vector<float>{2000.0f / 32768, -1.0f / 32768, 32767.0f / 32768, -1.0f, 0.0f}));
+    const std::string path = scratch.file("channels.wav");
+    constexpr float STEP_16 = 1.0f / 32768;
+    {
+        SCOPED_TRACE("two channels of 16 bits");
+        write_wav<std::int16_t>(path, 2, 44100, SF_FORMAT_PCM_16,
+                                {1000, 3000, -3, 0, 32767, 32767, -32768, -32768, 100, -100});
+        const DecodeOutcome decoded = decode_file(path);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_EQ(decoded.samples,
+                  (std::vector<float>{2000 * STEP_16, -1 * STEP_16, 32767 * STEP_16, -1.0f, 0.0f}));
+    }
+    {
+        SCOPED_TRACE("three channels of 16 bits");
+        write_wav<std::int16_t>(path, 3, 44100, SF_FORMAT_PCM_16,
+                                {32767, 32767, 32767, -5, 0, 0, 10, 20, -1});
+        const DecodeOutcome decoded = decode_file(path);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_EQ(decoded.samples,
+                  (std::vector<float>{32767 * STEP_16, -1 * STEP_16, 9 * STEP_16}));
+    }
+    {
+        SCOPED_TRACE("two channels of 24 bits at full scale: a sum past 32 bits");
+        constexpr std::int32_t TOP = 0x7fffff00;  // 24-bit full scale, as libsndfile widens it
+        write_wav<std::int32_t>(path, 2, 44100, SF_FORMAT_PCM_24, {TOP, TOP, -TOP, -TOP - 256});
+        const DecodeOutcome decoded = decode_file(path);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_EQ(decoded.samples,
+                  (std::vector<float>{to_unit_float(TOP, 4), to_unit_float(-TOP - 128, 4)}));
+    }
 }
 
 TEST(AudioDecoder, ResamplesTo44100KeepingLengthAndPitch) {
