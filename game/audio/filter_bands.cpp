@@ -4,6 +4,7 @@
 // chunk, its energies. Nothing of a whole copy is ever held, so a long song's peak memory is the
 // transforms' and what stays is the kept part.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -17,6 +18,24 @@ namespace {
 
 constexpr float FILTERED_PEAK = 0.8f;
 constexpr int WORKERS = 2;
+
+// The largest of `start` and the samples' magnitudes. Eight running maxima instead of one let the
+// compiler use vector instructions; the maximum is the same.
+float largest_magnitude(const float* samples, std::size_t count, float start) {
+    constexpr std::size_t LANES = 8;
+    std::array<float, LANES> lanes;
+    lanes.fill(start);
+    std::size_t i = 0;
+    for (; i + LANES <= count; i += LANES) {
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            lanes[lane] = std::max(lanes[lane], std::abs(samples[i + lane]));
+        }
+    }
+    for (; i < count; ++i) {
+        lanes[0] = std::max(lanes[0], std::abs(samples[i]));
+    }
+    return *std::max_element(lanes.begin(), lanes.end());
+}
 
 // The chunk transform and window of one worker thread.
 struct ChunkTransform {
@@ -52,10 +71,7 @@ class BandAccumulator {
     // Samples [first, first + count) of the copy: one chunk, or what is left at the end.
     void add(int worker, std::size_t first, std::size_t count, const float* samples,
              ChunkTransform& transform) {
-        float& peak = peaks_[worker];
-        for (std::size_t i = 0; i < count; ++i) {
-            peak = std::max(peak, std::abs(samples[i]));
-        }
+        peaks_[worker] = largest_magnitude(samples, count, peaks_[worker]);
         if (first < kept_.size()) {
             std::copy(samples, samples + std::min(count, kept_.size() - first),
                       kept_.begin() + static_cast<std::ptrdiff_t>(first));
