@@ -7,14 +7,15 @@
 
 class DrawingThreadsChoice {
   public:
-    // Mean work per frame, over a window of frames, beyond which one thread takes the helper.
-    // Alone up to 10 ms, a frame keeps 60 a second with room for the present.
+    // The mean work per frame of the frame loop and the helper together, over a window of frames,
+    // is weighed against two thresholds. Beyond this one, one thread takes the helper: alone up to
+    // 10 ms, a frame keeps 60 a second with room for the present.
     static constexpr std::uint32_t SHARE_ABOVE_US = 10000;
-    // Mean work of both threads together per frame below which two threads let the helper go.
-    // Together they spend at least what one thread alone would, so a frame that goes back to one
-    // thread stays below SHARE_ABOVE_US there and the choice does not flip back and forth. The
-    // frame loop's own share alone is no guide: where two threads each run slower beside the
-    // other, it can stay high while one thread would draw the frame in time.
+    // Below this one, two threads let the helper go. Together they spend at least what one thread
+    // alone would, so a frame that goes back to one thread stays below SHARE_ABOVE_US there and the
+    // choice does not flip back and forth. The frame loop's own share alone is no guide: where two
+    // threads each run slower beside the other, it can stay high while one thread would draw the
+    // frame in time.
     static constexpr std::uint32_t ALONE_BELOW_US = 9000;
     static constexpr int WINDOW_FRAMES = 30;
 
@@ -27,7 +28,6 @@ class DrawingThreadsChoice {
   private:
     // As before any frame is measured: a slow CPU keeps 60 frames a second from the start.
     bool sharing_ = true;
-    std::uint64_t window_work_us_ = 0;
-    std::uint64_t window_helper_us_ = 0;
+    std::uint64_t window_us_ = 0;
     int window_frames_ = 0;
 };
