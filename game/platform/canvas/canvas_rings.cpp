@@ -39,6 +39,22 @@ void for_each_annulus_range(std::int64_t cx, std::int64_t inner, std::int64_t ou
     cut(cx + inner + 1, cx + outer);
 }
 
+// Sets bits [range.begin, range.end) of a row's mask.
+void set_bits(std::uint8_t* row, PixelRange range) {
+    int x = range.begin;
+    for (; x < range.end && x % 8 != 0; ++x) {
+        row[x / 8] |= static_cast<std::uint8_t>(1u << (x % 8));
+    }
+    const int whole_bytes_end = range.end / 8 * 8;
+    if (x < whole_bytes_end) {
+        std::fill(row + x / 8, row + whole_bytes_end / 8, std::uint8_t{0xFF});
+        x = whole_bytes_end;
+    }
+    for (; x < range.end; ++x) {
+        row[x / 8] |= static_cast<std::uint8_t>(1u << (x % 8));
+    }
+}
+
 // The smallest s >= 0 with s * s >= v.
 std::int64_t ceil_sqrt(std::int64_t v) {
     const std::int64_t root = isqrt(v);
@@ -56,7 +72,9 @@ std::shared_ptr<const RingMask> make_ring_mask(RingGeometry geometry, int frame_
     if (frame_width <= 0 || frame_height <= 0) {
         return mask;
     }
-    mask->on_ring.assign(static_cast<std::size_t>(frame_width) * frame_height, 0);
+    // A kernel reads four bytes from the byte of any pixel of the row.
+    mask->row_bytes = static_cast<std::size_t>(frame_width) / 8 + 4;
+    mask->on_ring.assign(mask->row_bytes * frame_height, 0);
     const std::int64_t cx = geometry.cx;
     const std::int64_t spacing = geometry.spacing;
     const std::int64_t width = geometry.width;
@@ -67,15 +85,14 @@ std::shared_ptr<const RingMask> make_ring_mask(RingGeometry geometry, int frame_
         const std::int64_t dy = y - geometry.cy;
         const std::int64_t near = near_dx * near_dx + dy * dy;
         const std::int64_t far = far_dx * far_dx + dy * dy;
-        std::uint32_t* row = mask->on_ring.data() + static_cast<std::size_t>(y) * frame_width;
+        std::uint8_t* row = mask->on_ring.data() + static_cast<std::size_t>(y) * mask->row_bytes;
         // Ring k reaches the row when its outer radius reaches the nearest pixel and its inner
         // one stays inside the farthest.
         for (std::int64_t k = std::max<std::int64_t>(1, (ceil_sqrt(near) + spacing - 1) / spacing);
              (k * spacing - width) * (k * spacing - width) < far; ++k) {
-            for_each_annulus_range(
-                cx, half_chord(k * spacing - width, dy), half_chord(k * spacing, dy),
-                PixelRange{0, frame_width},
-                [row](PixelRange range) { std::fill(row + range.begin, row + range.end, ~0u); });
+            for_each_annulus_range(cx, half_chord(k * spacing - width, dy),
+                                   half_chord(k * spacing, dy), PixelRange{0, frame_width},
+                                   [row](PixelRange range) { set_bits(row, range); });
         }
     }
     return mask;
@@ -115,8 +132,7 @@ void draw_ring_row(const RingMask& mask, std::span<const RingLevel> levels, Rgb 
                    PixelRange columns, int row, std::uint32_t* row_pixels) {
     const RingGeometry& geometry = mask.geometry;
     const std::int64_t dy = row - geometry.cy;
-    const std::uint32_t* on_ring =
-        mask.on_ring.data() + static_cast<std::size_t>(row) * mask.frame_width;
+    const std::uint8_t* on_ring = mask.row_bits(row);
     // Rings [first, end) are the ring pixels with ((first - 1) s)^2 < d^2 <= ((end - 1) s)^2:
     // ring k lies within (ks - w, ks], and w <= s.
     for (const RingLevel& level : levels) {
@@ -125,7 +141,7 @@ void draw_ring_row(const RingMask& mask, std::span<const RingLevel> levels, Rgb 
             geometry.cx, half_chord(std::int64_t{level.first_ring - 1} * geometry.spacing, dy),
             half_chord(std::int64_t{level.end_ring - 1} * geometry.spacing, dy), columns,
             [&](PixelRange range) {
-                blend_masked_span(row_pixels + range.begin, on_ring + range.begin,
+                blend_masked_span(row_pixels + range.begin, on_ring, range.begin,
                                   range.end - range.begin, ring_color);
             });
     }

@@ -3,6 +3,7 @@
 // where the rings' opacity changes. Internal to the canvas.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -21,14 +22,20 @@ struct RingGeometry {
     friend bool operator==(const RingGeometry&, const RingGeometry&) = default;
 };
 
-// Which pixels of a width x height frame lie on a ring of the geometry: all ones, else 0. A word
-// a pixel, as the pixels are: a mask of bytes would need each copy of the kernels to widen them
-// with instructions of its own.
+// Which pixels of a width x height frame lie on a ring of the geometry: a bit a pixel, lowest bit
+// first, so a whole window's mask (115 KB at 1280 x 720) stays in cache while the rings are
+// blended. Each row's bits start on a byte and are followed by zero bytes enough for a kernel to
+// read four bytes from any pixel's byte.
 struct RingMask {
     RingGeometry geometry;
     int frame_width = 0;
     int frame_height = 0;
-    std::vector<std::uint32_t> on_ring;
+    std::size_t row_bytes = 0;
+    std::vector<std::uint8_t> on_ring;
+
+    const std::uint8_t* row_bits(int row) const {
+        return on_ring.data() + static_cast<std::size_t>(row) * row_bytes;
+    }
 };
 
 // Every ring that crosses the frame is in the mask; a centre so far off that none does leaves it

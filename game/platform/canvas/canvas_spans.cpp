@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 // The helpers are always inlined into the kernels: so each copy compiles them for its own
 // instruction set, and their vector ABI never matters.
@@ -135,17 +136,34 @@ CANVAS_INLINE int blend_image_lanes(std::uint32_t* dst, const std::uint32_t* src
     return i;
 }
 
-// Blends whole lane groups of one colour from dst[i] on, each pixel only where its word of `on`
-// is all ones; returns where it stopped.
+// Each pixel's bit of a mask word, lane by lane: 1, 2, 4, ...
+template <class Lanes, std::size_t... Pixel>
+constexpr Words<Lanes> pixel_bits(std::index_sequence<Pixel...>) {
+    return Words<Lanes>{(std::uint32_t{1} << Pixel)...};
+}
+
+// All ones in both lanes of each pixel first_bit, first_bit + 1, ... whose bit of `on` is set,
+// else 0: the bits broadcast to every pixel, each keeping its own.
 template <class Lanes>
-CANVAS_INLINE int blend_masked_lanes(std::uint32_t* dst, const std::uint32_t* on, int i, int count,
-                                     Rgba rgba) {
+CANVAS_INLINE Lanes lanes_on(const std::uint8_t* on, unsigned first_bit) {
+    std::uint32_t bits;
+    std::memcpy(&bits, on + first_bit / 8, sizeof(bits));
+    const Words<Lanes> own = pixel_bits<Lanes>(std::make_index_sequence<pixels_in<Lanes>()>());
+    const Words<Lanes> broadcast = Words<Lanes>{} + (bits >> (first_bit % 8));
+    return reinterpret<Lanes>((broadcast & own) == own);
+}
+
+// Blends whole lane groups of one colour from dst[i] on, each pixel only where its bit of `on`
+// (from first_bit on) is set; returns where it stopped.
+template <class Lanes>
+CANVAS_INLINE int blend_masked_lanes(std::uint32_t* dst, const std::uint8_t* on, int first_bit,
+                                     int i, int count, Rgba rgba) {
     if (count - i < pixels_in<Lanes>()) {
         return i;
     }
     const LaneColor<Lanes> color(rgba);
     for (; i + pixels_in<Lanes>() <= count; i += pixels_in<Lanes>()) {
-        const Lanes mask = load<Lanes>(on + i);
+        const Lanes mask = lanes_on<Lanes>(on, static_cast<unsigned>(first_bit + i));
         const Lanes before = load<Lanes>(dst + i);
         store(dst + i, (color.over(before) & mask) | (before & ~mask));
     }
@@ -204,18 +222,19 @@ CANVAS_INLINE void blend_image_row_body(std::uint32_t* dst, const std::uint32_t*
 }
 
 template <class Wide, class Narrow>
-CANVAS_INLINE void blend_masked_span_body(std::uint32_t* dst, const std::uint32_t* on, int count,
-                                          Rgba color) {
+CANVAS_INLINE void blend_masked_span_body(std::uint32_t* dst, const std::uint8_t* on, int first_bit,
+                                          int count, Rgba color) {
     if (count <= 0 || color.a == 0) {
         return;
     }
-    int i = blend_masked_lanes<Wide>(dst, on, 0, count, color);
-    i = blend_masked_lanes<Narrow>(dst, on, i, count, color);
+    int i = blend_masked_lanes<Wide>(dst, on, first_bit, 0, count, color);
+    i = blend_masked_lanes<Narrow>(dst, on, first_bit, i, count, color);
     const std::uint32_t alpha = color.a;
     const std::uint32_t source_rb = (std::uint32_t{color.r} << 16 | color.b) * alpha;
     const std::uint32_t source_ag = (0x00FF0000 | std::uint32_t{color.g}) * alpha;
     for (; i < count; ++i) {
-        if (on[i] != 0) {
+        const unsigned bit = static_cast<unsigned>(first_bit + i);
+        if ((on[bit / 8] >> (bit % 8) & 1) != 0) {
             dst[i] = blend_pixel(dst[i], source_rb, source_ag, 255 - alpha);
         }
     }
@@ -225,7 +244,7 @@ CANVAS_INLINE void blend_masked_span_body(std::uint32_t* dst, const std::uint32_
 struct Kernels {
     void (*span)(std::uint32_t*, int, Rgba);
     void (*image_row)(std::uint32_t*, const std::uint32_t*, int, std::uint8_t);
-    void (*masked_span)(std::uint32_t*, const std::uint32_t*, int, Rgba);
+    void (*masked_span)(std::uint32_t*, const std::uint8_t*, int, int, Rgba);
 };
 
 // Each copy works on vectors its registers hold whole (AVX-512: 16 pixels, AVX2: 8, SSE2: 4):
@@ -240,9 +259,10 @@ __attribute__((target("arch=x86-64-v4"))) void image_row_avx512(std::uint32_t* d
     blend_image_row_body<Lanes16, Lanes8>(dst, src, count, opacity);
 }
 __attribute__((target("arch=x86-64-v4"))) void masked_span_avx512(std::uint32_t* dst,
-                                                                  const std::uint32_t* on,
-                                                                  int count, Rgba color) {
-    blend_masked_span_body<Lanes16, Lanes8>(dst, on, count, color);
+                                                                  const std::uint8_t* on,
+                                                                  int first_bit, int count,
+                                                                  Rgba color) {
+    blend_masked_span_body<Lanes16, Lanes8>(dst, on, first_bit, count, color);
 }
 __attribute__((target("avx2"))) void span_avx2(std::uint32_t* dst, int count, Rgba color) {
     blend_span_body<Lanes8, Lanes4>(dst, count, color);
@@ -251,9 +271,9 @@ __attribute__((target("avx2"))) void image_row_avx2(std::uint32_t* dst, const st
                                                     int count, std::uint8_t opacity) {
     blend_image_row_body<Lanes8, Lanes4>(dst, src, count, opacity);
 }
-__attribute__((target("avx2"))) void masked_span_avx2(std::uint32_t* dst, const std::uint32_t* on,
-                                                      int count, Rgba color) {
-    blend_masked_span_body<Lanes8, Lanes4>(dst, on, count, color);
+__attribute__((target("avx2"))) void masked_span_avx2(std::uint32_t* dst, const std::uint8_t* on,
+                                                      int first_bit, int count, Rgba color) {
+    blend_masked_span_body<Lanes8, Lanes4>(dst, on, first_bit, count, color);
 }
 void span_baseline(std::uint32_t* dst, int count, Rgba color) {
     blend_span_body<Lanes4, Lanes4>(dst, count, color);
@@ -263,8 +283,9 @@ void image_row_baseline(std::uint32_t* dst, const std::uint32_t* src, int count,
     blend_image_row_body<Lanes4, Lanes4>(dst, src, count, opacity);
 }
 
-void masked_span_baseline(std::uint32_t* dst, const std::uint32_t* on, int count, Rgba color) {
-    blend_masked_span_body<Lanes4, Lanes4>(dst, on, count, color);
+void masked_span_baseline(std::uint32_t* dst, const std::uint8_t* on, int first_bit, int count,
+                          Rgba color) {
+    blend_masked_span_body<Lanes4, Lanes4>(dst, on, first_bit, count, color);
 }
 
 constexpr Kernels AVX512{span_avx512, image_row_avx512, masked_span_avx512};
@@ -322,8 +343,9 @@ const Kernels& kernels() {
 
 }  // namespace
 
-void blend_masked_span(std::uint32_t* dst, const std::uint32_t* on, int count, Rgba color) {
-    kernels().masked_span(dst, on, count, color);
+void blend_masked_span(std::uint32_t* dst, const std::uint8_t* on, int first_bit, int count,
+                       Rgba color) {
+    kernels().masked_span(dst, on, first_bit, count, color);
 }
 
 void blend_span(std::uint32_t* dst, int count, Rgba color) {

@@ -18,9 +18,11 @@ constexpr std::uint32_t div255_rounded(std::uint32_t x) {
 // per channel; the frame alpha stays 255.
 void blend_span(std::uint32_t* dst, int count, Rgba color);
 
-// blend_span for the pixels i in [0, count) whose on[i] is all ones; those whose on[i] is 0 stay
-// as they are.
-void blend_masked_span(std::uint32_t* dst, const std::uint32_t* on, int count, Rgba color);
+// blend_span for the pixels i in [0, count) whose bit first_bit + i of `on` is set (bit b is bit
+// b % 8 of byte b / 8); the others stay as they are. Reads up to four bytes from the byte of
+// each pixel's bit.
+void blend_masked_span(std::uint32_t* dst, const std::uint8_t* on, int first_bit, int count,
+                       Rgba color);
 
 // Source-over of `count` straight-alpha image pixels, each alpha scaled by opacity / 255 first.
 void blend_image_row(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint8_t opacity);

@@ -92,17 +92,23 @@ TEST_P(KernelSets, MaskedSpanBlendsOnlyWhereTheMaskIsSet) {
         for (const std::uint8_t alpha : {0, 1, 77, 254, 255}) {
             const Rgba color(static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
                              static_cast<std::uint8_t>(rng()), alpha);
-            std::vector<std::uint32_t> on(count);
-            for (std::uint32_t& word : on) {
-                word = rng() % 3 == 0 ? 0 : ~0u;
+            // Every offset of the first pixel's bit within its byte, and no byte to spare
+            // beyond the four a kernel may read from the last pixel's.
+            const int first_bit = count % 8;
+            std::vector<std::uint8_t> on((first_bit + count) / 8 + 4);
+            std::vector<bool> set(count);
+            for (int i = 0; i < count; ++i) {
+                set[i] = rng() % 3 != 0;
+                const int bit = first_bit + i;
+                on[bit / 8] |= static_cast<std::uint8_t>(set[i] ? 1u << (bit % 8) : 0u);
             }
             std::vector<std::uint32_t> row = random_row(count + 2);
             const std::vector<std::uint32_t> before = row;
-            canvas_detail::blend_masked_span(row.data() + 1, on.data(), count, color);
+            canvas_detail::blend_masked_span(row.data() + 1, on.data(), first_bit, count, color);
             for (int i = 0; i < count; ++i) {
                 const std::uint32_t expected =
-                    on[i] != 0 ? blended(before[i + 1], color.r, color.g, color.b, alpha)
-                               : before[i + 1];
+                    set[i] ? blended(before[i + 1], color.r, color.g, color.b, alpha)
+                           : before[i + 1];
                 ASSERT_EQ(row[i + 1], expected)
                     << "pixel " << i << " of " << count << ", alpha " << int(alpha);
             }
