@@ -106,6 +106,9 @@ void BM_PlayFrame(benchmark::State& state) {
     game.audio->samples_played = 12 * game.audio->sample_rate;
     game.level_duration = 45;
     const PlayScene scene = make_scene();
+    // The engine's check whether yt-dlp runs starts Python on the other core; in play it has
+    // long finished, so the frames are timed after its answer.
+    has_media_extractor();
 
     bool odd_frame = false;
     for (auto _ : state) {

@@ -87,6 +87,8 @@ void BM_PlayFrameScaled(benchmark::State& state) {
         obstacle.speed = 13.68;
         obstacles.push_back(obstacle);
     }
+    // Timed after the engine's check whether yt-dlp runs, whose Python would share the cores.
+    has_media_extractor();
     for (auto _ : state) {
         state.PauseTiming();
         game.obstacles = obstacles;
